@@ -29,7 +29,7 @@ pexlo_build() {
     -DCMAKE_TOOLCHAIN_FILE="$PEXLO_ROOT/cmake/mingw-w64-x86_64.cmake" \
     -DCMAKE_BUILD_TYPE="${PEXLO_BUILD_TYPE:-RelWithDebInfo}" \
     -DPEXLO_WERROR=ON "$@" >/dev/null
-  cmake --build "$PEXLO_BUILD" --parallel "$(nproc)"
+  cmake --build "$PEXLO_BUILD" --parallel "${PEXLO_JOBS:-$(nproc)}"
 }
 
 # Starts the build tree's Wine prefix: a persistent wineserver with its streams detached
