@@ -1,0 +1,13 @@
+#include "message/Reply.h"
+
+#include "message/ReplyImpl.h"
+
+namespace Halden {
+
+std::shared_ptr<Reply> makeReply(std::future<std::shared_ptr<Message>> future,
+                                 const std::chrono::milliseconds& timeout)
+{
+    return std::make_shared<ReplyImpl>(future.share(), timeout);
+}
+
+}  // namespace Halden
