@@ -6,6 +6,7 @@
 #include <string>
 
 #include "StringHelpers.h"
+#include "UniqueHandle.h"
 
 namespace Vantor {
 namespace {
@@ -63,20 +64,15 @@ HMODULE LoadSystemLibrary(const wchar_t* fileName, HANDLE /*reserved*/, DWORD fl
 {
     if (fileName == nullptr || !StaysInFolder(fileName))
         return nullptr;
-    PWSTR systemFolder = nullptr;
-    if (FAILED(SHGetKnownFolderPath(FOLDERID_System, 0, nullptr, &systemFolder))) {
-        CoTaskMemFree(systemFolder);
+    UniqueCoTaskMemString systemFolder;
+    if (FAILED(SHGetKnownFolderPath(FOLDERID_System, 0, nullptr, systemFolder.put())) || !systemFolder)
+        return nullptr;
+    try {
+        const std::wstring path = FormatString(L"%ls\\%ls", systemFolder.get(), fileName);
+        return LoadLibraryExW(path.c_str(), nullptr, flags & ~static_cast<DWORD>(LOAD_WITH_ALTERED_SEARCH_PATH));
+    } catch (...) {
         return nullptr;
     }
-    HMODULE module = nullptr;
-    try {
-        const std::wstring path = FormatString(L"%ls\\%ls", systemFolder, fileName);
-        module = LoadLibraryExW(path.c_str(), nullptr, flags & ~static_cast<DWORD>(LOAD_WITH_ALTERED_SEARCH_PATH));
-    } catch (...) {
-        module = nullptr;
-    }
-    CoTaskMemFree(systemFolder);
-    return module;
 }
 
 HMODULE LoadSystemLibrary(const wchar_t* fileName)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <windows.h>
+#include <objbase.h>
 
 #include <utility>
 
@@ -71,9 +72,16 @@ struct FindHandleTraits {
     static void Close(HANDLE h) noexcept { FindClose(h); }
 };
 
+struct CoTaskMemStringTraits {
+    static PWSTR Invalid() noexcept { return nullptr; }
+    static bool IsValid(PWSTR p) noexcept { return p != nullptr; }
+    static void Close(PWSTR p) noexcept { CoTaskMemFree(p); }
+};
+
 using UniqueKernelHandle = UniqueHandle<HANDLE, KernelHandleTraits>;
 using UniqueRegKey = UniqueHandle<HKEY, RegKeyTraits>;
 using UniqueModule = UniqueHandle<HMODULE, ModuleTraits>;
 using UniqueFindHandle = UniqueHandle<HANDLE, FindHandleTraits>;
+using UniqueCoTaskMemString = UniqueHandle<PWSTR, CoTaskMemStringTraits>;  // shell-allocated paths
 
 }  // namespace Vantor
