@@ -1,0 +1,325 @@
+#include "MessageBusClient.h"
+
+#include <system_error>
+#include <utility>
+
+#include "Logging.h"
+#include "message/ModuleStatus.h"
+
+namespace Halden {
+namespace {
+
+constexpr wchar_t kLogFile[] = L"MessageBusClient";
+
+std::exception_ptr FutureFailure(std::errc code)
+{
+    return std::make_exception_ptr(std::system_error(std::make_error_code(code)));
+}
+
+}  // namespace
+
+MessageBusClient::MessageBusClient(std::shared_ptr<MessageBusShim> transport, std::shared_ptr<ProcessAPI> process)
+    : m_transport(std::move(transport)), m_process(process ? std::move(process) : std::make_shared<ProcessAPI>())
+{
+    m_replyBinding = [this](uint64_t requestId, const std::shared_ptr<Message>& message, DWORD status) {
+        return replyCallback(requestId, message, status);
+    };
+    const DWORD processId = m_process->getCurrentProcessId();
+    DWORD session = 0;
+    if (m_process->processIdToSessionId(processId, &session)) {
+        m_sessionId = session;
+        VLOG(1, kLogFile, L"MessageBusClient::MessageBusClient", L"Found session id %ld for process %ld", session,
+             processId);
+    } else {
+        m_sessionId = 0;
+        VLOG(4, kLogFile, L"MessageBusClient::MessageBusClient",
+             L"Failed to get the session id for process %ld - defaulting to %ld", processId, 0L);
+    }
+}
+
+MessageBusClient::~MessageBusClient()
+{
+    try {
+        {
+            std::lock_guard<std::mutex> lock(m_subscriptionLock);
+            for (const auto& entry : m_subscriptions)
+                unsubscribeAll(entry.second);
+            m_subscriptions.clear();
+        }
+        m_transport->cancelRequests();
+    } catch (...) {
+        // Teardown lets nothing escape; the members go below all the same.
+    }
+}
+
+DWORD MessageBusClient::publish(const std::shared_ptr<Message>& message)
+{
+    return internalPublish(message, false);
+}
+
+DWORD MessageBusClient::publishEx(const std::shared_ptr<Message>& message)
+{
+    return internalPublish(message, true);
+}
+
+DWORD MessageBusClient::internalPublish(const std::shared_ptr<Message>& message, bool ex)
+{
+    if (!message)
+        return MODULE_STATUS_INVALID_PARAMETER;
+    MessageHeader* header = message->getHeader();
+    // A published reply also goes out once as an ordinary message, unless the sender asked
+    // for the reply alone or the copy was already made.
+    bool copyDue = false;
+    if (header->testFlag(MESSAGE_FLAG_REPLY) && !header->testFlag(MESSAGE_FLAG_NO_COPY) &&
+        !header->testFlag(MESSAGE_FLAG_COPY_MADE)) {
+        header->setFlag(MESSAGE_FLAG_COPY_MADE);
+        copyDue = true;
+    }
+    const DWORD status = m_transport->publish(message, ex);
+    if (status != MODULE_STATUS_SUCCESS) {
+        VLOG(4, kLogFile, L"MessageBusClient::internalPublish", L"Failed to publish message. Error code %lu.", status);
+        return status;
+    }
+    if (copyDue) {
+        header->clearFlag(MESSAGE_FLAG_REPLY);
+        header->clearReplyId();
+        const DWORD copyStatus = m_transport->publish(message, ex);
+        if (copyStatus != MODULE_STATUS_SUCCESS)
+            VLOG(2, kLogFile, L"MessageBusClient::internalPublish",
+                 L"Failed to publish non-reply copy of the message. Error code %lu.", copyStatus);
+    }
+    return MODULE_STATUS_SUCCESS;
+}
+
+DWORD MessageBusClient::request(const std::shared_ptr<Message>& message, ReplyHandler callback,
+                                const std::chrono::milliseconds& timeout)
+{
+    return internalRequest(message, std::move(callback), timeout, false);
+}
+
+DWORD MessageBusClient::request(const std::shared_ptr<Message>& message, std::shared_ptr<Reply>& reply,
+                                const std::chrono::milliseconds& timeout)
+{
+    return internalRequest(message, reply, timeout, false);
+}
+
+DWORD MessageBusClient::requestEx(const std::shared_ptr<Message>& message, ReplyHandler callback,
+                                  const std::chrono::milliseconds& timeout)
+{
+    return internalRequest(message, std::move(callback), timeout, true);
+}
+
+DWORD MessageBusClient::requestEx(const std::shared_ptr<Message>& message, std::shared_ptr<Reply>& reply,
+                                  const std::chrono::milliseconds& timeout)
+{
+    return internalRequest(message, reply, timeout, true);
+}
+
+DWORD MessageBusClient::internalRequest(const std::shared_ptr<Message>& message, std::shared_ptr<Reply>& reply,
+                                        const std::chrono::milliseconds& timeout, bool ex)
+{
+    std::future<std::shared_ptr<Message>> future;
+    const DWORD status = sendRequest(message, timeout, ex, nullptr, future);
+    if (status != MODULE_STATUS_SUCCESS)
+        return status;
+    // The deadline counts from after the send.
+    reply = makeReply(std::move(future), timeout);
+    return MODULE_STATUS_SUCCESS;
+}
+
+DWORD MessageBusClient::internalRequest(const std::shared_ptr<Message>& message, ReplyHandler callback,
+                                        const std::chrono::milliseconds& timeout, bool ex)
+{
+    auto future = std::make_shared<std::future<std::shared_ptr<Message>>>();
+    auto completion = [future, callback = std::move(callback)]() {
+        std::shared_ptr<Reply> reply = makeReply(std::move(*future), std::chrono::milliseconds(0));
+        reply->wait();  // returns at once: the promise is complete
+        callback(reply);
+    };
+    return sendRequest(message, timeout, ex, std::move(completion), *future);
+}
+
+DWORD MessageBusClient::sendRequest(const std::shared_ptr<Message>& message, const std::chrono::milliseconds& timeout,
+                                    bool ex, std::function<void()> completion,
+                                    std::future<std::shared_ptr<Message>>& future)
+{
+    uint64_t requestId = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_pendingLock);
+        requestId = m_nextRequestId++;  // every attempt uses up an identifier
+        const auto inserted = m_pending.try_emplace(requestId);
+        if (!inserted.second) {
+            VLOG(4, kLogFile, L"MessageBusClient::internalRequest", L"Unable to create reply promise. Returning.");
+            return MODULE_STATUS_UNSUCCESSFUL;
+        }
+        inserted.first->second.completion = std::move(completion);
+        future = inserted.first->second.promise.get_future();
+    }
+    const DWORD status = m_transport->request(message, requestId, &m_replyBinding,
+                                              static_cast<uint64_t>(timeout.count()), ex);
+    if (status != MODULE_STATUS_SUCCESS) {
+        std::lock_guard<std::mutex> lock(m_pendingLock);
+        m_pending.erase(requestId);
+        VLOG(4, kLogFile, L"MessageBusClient::internalRequest", L"Failed to make request. Error code %lu.", status);
+        return status;
+    }
+    return MODULE_STATUS_SUCCESS;
+}
+
+DWORD MessageBusClient::replyCallback(uint64_t requestId, const std::shared_ptr<Message>& message, DWORD status)
+{
+    PendingReply entry;
+    {
+        std::lock_guard<std::mutex> lock(m_pendingLock);
+        const auto found = m_pending.find(requestId);
+        if (found == m_pending.end()) {
+            VLOG(2, kLogFile, L"MessageBusClient::replyCallback", L"Reply index not found. Returning");
+            return MODULE_STATUS_NOT_FOUND;
+        }
+        entry = std::move(found->second);
+        m_pending.erase(found);
+    }
+    if (status == MODULE_STATUS_SUCCESS)
+        entry.promise.set_value(message);
+    else if (status == MODULE_STATUS_TIMEOUT)
+        entry.promise.set_exception(FutureFailure(std::errc::operation_canceled));
+    else
+        entry.promise.set_exception(FutureFailure(std::errc::no_message_available));
+    if (entry.completion) {
+        try {
+            entry.completion();
+        } catch (...) {
+            // The requester's callback may not disturb the bus thread that answered.
+        }
+    }
+    return MODULE_STATUS_SUCCESS;
+}
+
+DWORD MessageBusClient::subscribe(const std::wstring& name, const std::wstring& alias, MessageHandler handler)
+{
+    std::lock_guard<std::mutex> lock(m_subscriptionLock);
+    std::vector<Subscription>& names = m_subscriptions[alias].names;
+    names.push_back(Subscription{0, name, std::make_shared<MessageHandler>(std::move(handler))});
+    // The bus gets the handler object's address, which stays put when the list grows.
+    const DWORD id = m_transport->subscribe(name, names.back().handler.get());
+    if (id == 0) {
+        VLOG(4, kLogFile, L"MessageBusClient::subscribe", L"Failed to subscribe. Alias: %ls Message name: %ls",
+             alias.c_str(), name.c_str());
+        names.pop_back();
+        return MODULE_STATUS_UNSUCCESSFUL;
+    }
+    names.back().id = id;
+    return MODULE_STATUS_SUCCESS;
+}
+
+DWORD MessageBusClient::subscribe(const std::wstring& name, MessageHandler handler)
+{
+    return subscribe(name, name, std::move(handler));
+}
+
+DWORD MessageBusClient::subscribeSession(const std::wstring& name, const std::wstring& alias, MessageHandler handler)
+{
+    return subscribe(name, alias, sessionFiltered(std::move(handler)));
+}
+
+DWORD MessageBusClient::subscribeSession(const std::wstring& name, MessageHandler handler)
+{
+    return subscribeSession(name, name, std::move(handler));
+}
+
+DWORD MessageBusClient::subscribeFilter(const std::wstring& nameRegex, const std::wstring& alias,
+                                        MessageHandler handler)
+{
+    std::wregex pattern;
+    try {
+        pattern.assign(nameRegex, std::regex_constants::ECMAScript | std::regex_constants::nosubs |
+                                      std::regex_constants::optimize);
+    } catch (const std::regex_error& error) {
+        VLOG(4, kLogFile, L"MessageBusClient::subscribeFilter",
+             L"subscribeFilter failed. Regex error with regex \"%ls\" [caught: %hs]", nameRegex.c_str(),
+             error.what());
+        return MODULE_STATUS_INVALID_PARAMETER;
+    }
+    std::lock_guard<std::mutex> lock(m_subscriptionLock);
+    std::vector<FilterSubscription>& filters = m_subscriptions[alias].filters;
+    filters.push_back(FilterSubscription{0, nameRegex, std::move(pattern),
+                                         std::make_shared<MessageHandler>(std::move(handler))});
+    // The bus matches its traffic against the pattern's text itself.
+    const DWORD id = m_transport->subscribeFilter(nameRegex, filters.back().handler.get());
+    if (id == 0) {
+        VLOG(4, kLogFile, L"MessageBusClient::subscribeFilter",
+             L"Failed to subscribeFilter. Alias: %ls Message nameRegex: %ls", alias.c_str(), nameRegex.c_str());
+        filters.pop_back();
+        return MODULE_STATUS_UNSUCCESSFUL;
+    }
+    filters.back().id = id;
+    return MODULE_STATUS_SUCCESS;
+}
+
+DWORD MessageBusClient::subscribeFilter(const std::wstring& nameRegex, MessageHandler handler)
+{
+    return subscribeFilter(nameRegex, nameRegex, std::move(handler));
+}
+
+DWORD MessageBusClient::subscribeFilterSession(const std::wstring& nameRegex, const std::wstring& alias,
+                                               MessageHandler handler)
+{
+    return subscribeFilter(nameRegex, alias, sessionFiltered(std::move(handler)));
+}
+
+DWORD MessageBusClient::subscribeFilterSession(const std::wstring& nameRegex, MessageHandler handler)
+{
+    return subscribeFilterSession(nameRegex, nameRegex, std::move(handler));
+}
+
+MessageHandler MessageBusClient::sessionFiltered(MessageHandler handler) const
+{
+    if (m_sessionId == 0)
+        return handler;
+    return [session = m_sessionId, handler = std::move(handler)](std::shared_ptr<Message> message) -> DWORD {
+        // A header without the session extension (version 1) carries no session: let it in.
+        const MessageHeaderExtension* extension = message->getHeader()->getExtension(2);
+        if (extension != nullptr && extension->sessionId != 0 && extension->sessionId != session)
+            return MODULE_STATUS_SUCCESS;
+        return handler(std::move(message));
+    };
+}
+
+DWORD MessageBusClient::unsubscribe(const std::wstring& alias)
+{
+    std::lock_guard<std::mutex> lock(m_subscriptionLock);
+    const auto found = m_subscriptions.find(alias);
+    if (found == m_subscriptions.end()) {
+        VLOG(2, kLogFile, L"MessageBusClient::unsubscribe", L"Subscription not found. Alias: %ls.", alias.c_str());
+        return MODULE_STATUS_SUCCESS;
+    }
+    unsubscribeAll(found->second);
+    m_subscriptions.erase(found);
+    return MODULE_STATUS_SUCCESS;
+}
+
+void MessageBusClient::unsubscribeAll(const SubscriptionList& list)
+{
+    for (const Subscription& subscription : list.names)
+        m_transport->unsubscribe(subscription.id);
+    for (const FilterSubscription& filter : list.filters)
+        m_transport->unsubscribe(filter.id);
+}
+
+DWORD MessageBusClient::dispatchMessage(std::shared_ptr<Message> message)
+{
+    if (!message)
+        return MODULE_STATUS_INVALID_PARAMETER;
+    std::lock_guard<std::mutex> lock(m_subscriptionLock);
+    for (const auto& entry : m_subscriptions) {
+        for (const Subscription& subscription : entry.second.names)
+            if (message->getName() == subscription.name)
+                (*subscription.handler)(message);
+        for (const FilterSubscription& filter : entry.second.filters)
+            if (std::regex_match(message->getName(), filter.pattern))
+                (*filter.handler)(message);
+    }
+    return MODULE_STATUS_SUCCESS;
+}
+
+}  // namespace Halden
