@@ -51,3 +51,38 @@ pexlo_wine_start() {
 pexlo_wine_stop() {
   [ -n "${WINEPREFIX:-}" ] && wineserver -k </dev/null >/dev/null 2>&1 || true
 }
+
+# The machine's Debian mirror and suite ("URI SUITE"), from the deb822 or the one-line sources.
+pexlo_debian_mirror() {
+  local file uri="" suite=""
+  for file in /etc/apt/sources.list.d/*.sources; do
+    [ -f "$file" ] || continue
+    uri=$(awk '/^URIs:/ {print $2; exit}' "$file")
+    suite=$(awk '/^Suites:/ {print $2; exit}' "$file")
+    [ -n "$uri" ] && [ -n "$suite" ] && break
+  done
+  if [ -z "$uri" ] && [ -f /etc/apt/sources.list ]; then
+    read -r uri suite < <(awk '$1 == "deb" && $2 !~ /^\[/ {print $2, $3; exit}' /etc/apt/sources.list)
+  fi
+  echo "${uri:-http://deb.debian.org/debian} ${suite:-bookworm}"
+}
+
+# Unpacks Debian's Google Benchmark source package into the build tree (once) and prints its
+# folder. Debian's libbenchmark-dev holds Linux libraries only, so the benchmarks cross-build
+# it from source. apt runs with a private configuration (its own deb-src list, lists and
+# cache), so the machine's own apt sources are never edited.
+pexlo_fetch_benchmark() {
+  local dest="$PEXLO_BUILD/third-party/benchmark" work="$PEXLO_BUILD/third-party/apt" uri suite
+  if [ ! -f "$dest/CMakeLists.txt" ]; then
+    read -r uri suite < <(pexlo_debian_mirror)
+    rm -rf "$work" "$dest"
+    mkdir -p "$work/lists/partial" "$work/cache/archives/partial" "$work/sources.list.d" "$work/src"
+    echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $uri $suite main" >"$work/sources.list"
+    local opts=(-o "Dir::Etc::SourceList=$work/sources.list" -o "Dir::Etc::SourceParts=$work/sources.list.d"
+                -o "Dir::State::Lists=$work/lists" -o "Dir::Cache=$work/cache")
+    apt-get "${opts[@]}" update -qq >&2
+    (cd "$work/src" && apt-get "${opts[@]}" source --download-only benchmark >&2 2>/dev/null)
+    dpkg-source -x "$work/src"/benchmark_*.dsc "$dest" >&2
+  fi
+  echo "$dest"
+}
