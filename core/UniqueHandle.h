@@ -78,10 +78,24 @@ struct CoTaskMemStringTraits {
     static void Close(PWSTR p) noexcept { CoTaskMemFree(p); }
 };
 
+struct LocalMemoryTraits {
+    static HLOCAL Invalid() noexcept { return nullptr; }
+    static bool IsValid(HLOCAL p) noexcept { return p != nullptr; }
+    static void Close(HLOCAL p) noexcept { LocalFree(p); }
+};
+
+struct SidTraits {
+    static PSID Invalid() noexcept { return nullptr; }
+    static bool IsValid(PSID p) noexcept { return p != nullptr; }
+    static void Close(PSID p) noexcept { FreeSid(p); }
+};
+
 using UniqueKernelHandle = UniqueHandle<HANDLE, KernelHandleTraits>;
 using UniqueRegKey = UniqueHandle<HKEY, RegKeyTraits>;
 using UniqueModule = UniqueHandle<HMODULE, ModuleTraits>;
 using UniqueFindHandle = UniqueHandle<HANDLE, FindHandleTraits>;
 using UniqueCoTaskMemString = UniqueHandle<PWSTR, CoTaskMemStringTraits>;  // shell-allocated paths
+using UniqueLocalMemory = UniqueHandle<HLOCAL, LocalMemoryTraits>;  // LocalAlloc, SetEntriesInAcl
+using UniqueSid = UniqueHandle<PSID, SidTraits>;                    // AllocateAndInitializeSid
 
 }  // namespace Vantor
