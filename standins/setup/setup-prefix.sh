@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Installs the built stand-ins into a Wine prefix: quick and idempotent, so it runs before
+# every test run. Usage: setup-prefix.sh <folder of built binaries>, with WINEPREFIX set (and
+# its wineserver running: registry writes are then visible to every process at once).
+set -euo pipefail
+
+bin="${1:?usage: setup-prefix.sh <folder of built binaries>}"
+: "${WINEPREFIX:?WINEPREFIX must name the prefix}"
+drive="$WINEPREFIX/drive_c"
+run_wine() { wine "$@" </dev/null; }
+
+# In-process COM stand-ins, copied to C:\Program Files\PexloStandins\ and registered there.
+COM_STANDINS=(GvsConfigStandIn.dll)
+
+# The 19 content categories, in catalogue order; row n shows resource string 21000 + n.
+CATEGORIES=(
+  "Adult" "Anonymizers" "Chat or Instant Messaging" "Dating" "Drugs; Alcohol or Tobacco" "File Sharing"
+  "Gambling" "Games" "Hate or Discrimination" "Historical Revisionism" "Kid Safe Websites" "Malicious Sites"
+  "Multimedia or Streaming" "Profanity" "School Cheating" "Shareware or Freeware" "Shopping or Auctions"
+  "Social Networking" "Weapeons or Violence"
+)
+
+# 1. Bring the prefix up to date once; later runs rely on wineboot's own update check.
+stamp="$WINEPREFIX/.pexlo-standins-updated"
+if [ ! -f "$stamp" ]; then
+  run_wine wineboot -u >/dev/null 2>&1
+  touch "$stamp"
+fi
+
+# 2. Copy the COM stand-ins. A changed file is replaced by renaming a fresh copy over it, so a
+#    process that still maps the old one keeps its pages.
+target="$drive/Program Files/PexloStandins"
+mkdir -p "$target" "$drive/Program Files/Brevant/GVS"
+servers=()
+for dll in "${COM_STANDINS[@]}"; do
+  [ -f "$bin/$dll" ] || continue
+  if ! cmp -s "$bin/$dll" "$target/$dll"; then
+    cp "$bin/$dll" "$target/.$dll.new"
+    mv -f "$target/.$dll.new" "$target/$dll"
+  fi
+  servers+=("C:\\Program Files\\PexloStandins\\$dll")
+done
+
+# 5. "Install Dir" of the product and its category map, as one registry import.
+reg_file="$drive/windows/temp/pexlo-standins.reg"
+{
+  printf 'REGEDIT4\r\n\r\n'
+  printf '[HKEY_LOCAL_MACHINE\\SOFTWARE\\Brevant\\GVS]\r\n'
+  printf '"Install Dir"="C:\\\\Program Files\\\\Brevant\\\\GVS"\r\n\r\n'
+  printf '[HKEY_LOCAL_MACHINE\\SOFTWARE\\Brevant\\GVS\\Settings\\default\\Categories]\r\n'
+  for i in "${!CATEGORIES[@]}"; do
+    printf '"%s"="%d"\r\n' "${CATEGORIES[$i]}" $((21001 + i))
+  done
+} >"$reg_file"
+
+# 3. Register the in-process servers (each also seeds its state), then import the keys.
+if [ ${#servers[@]} -gt 0 ] && ! run_wine regsvr32 /s "${servers[@]}" >/dev/null 2>&1; then
+  echo "setup-prefix: regsvr32 failed for ${servers[*]}" >&2
+  exit 1
+fi
+if ! run_wine reg import 'C:\windows\temp\pexlo-standins.reg' >/dev/null 2>&1; then
+  echo "setup-prefix: importing the product keys failed" >&2
+  exit 1
+fi
