@@ -13,11 +13,6 @@
 namespace Standins {
 namespace {
 
-std::wstring JournalMutexName(std::wstring_view component)
-{
-    return L"Global\\PexloStandins.Journal." + std::wstring(component);
-}
-
 std::string UtcNow()
 {
     FILETIME now{};
@@ -36,6 +31,12 @@ void MakeFolders(const std::wstring& folder)
     for (size_t pos = folder.find(L'\\', 3); pos != std::wstring::npos; pos = folder.find(L'\\', pos + 1))
         CreateDirectoryW(folder.substr(0, pos).c_str(), nullptr);
     CreateDirectoryW(folder.c_str(), nullptr);
+}
+
+HANDLE OpenForAppend(const std::wstring& path)
+{
+    return CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 bool WriteWhole(HANDLE file, const std::string& line)
@@ -59,6 +60,11 @@ std::string ReadAll(const std::wstring& path)
 }
 
 }  // namespace
+
+std::wstring JournalMutexName(std::wstring_view component)
+{
+    return L"Global\\PexloStandins.Journal." + std::wstring(component);
+}
 
 std::wstring JournalFolder()
 {
@@ -89,11 +95,12 @@ bool JournalAppend(std::wstring_view component, std::wstring_view op, const Json
         line += "}\n";
 
         NamedMutexLock lock(JournalMutexName(component));
-        const std::wstring folder = JournalFolder();
-        MakeFolders(folder);
-        UniqueKernelHandle file(CreateFileW(JournalPath(component).c_str(), FILE_APPEND_DATA,
-                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                                            FILE_ATTRIBUTE_NORMAL, nullptr));
+        const std::wstring path = JournalPath(component);
+        UniqueKernelHandle file(OpenForAppend(path));
+        if (!file && GetLastError() == ERROR_PATH_NOT_FOUND) {
+            MakeFolders(JournalFolder());
+            file.reset(OpenForAppend(path));
+        }
         return file && WriteWhole(file.get(), line);
     } catch (const std::exception&) {
         return false;

@@ -14,6 +14,9 @@ namespace Standins {
 
 std::wstring JournalFolder();
 std::wstring JournalPath(std::wstring_view component);
+// "Global\PexloStandins.Journal.<component>": held while a record is appended or the
+// journal is read or emptied.
+std::wstring JournalMutexName(std::wstring_view component);
 
 // Appends {"t":<UTC time>,"pid":..,"tid":..,"op":<op>, <fields>}. Journals are best effort:
 // a stand-in's answer never depends on them, so this returns false rather than throw.

@@ -12,6 +12,7 @@
 #include "common/Journal.h"
 #include "common/JsonRecord.h"
 #include "common/Knobs.h"
+#include "common/NamedMutexLock.h"
 #include "common/Registry.h"
 #include "common/ScopedVariant.h"
 #include "common/StandinsReset.h"
@@ -196,6 +197,26 @@ TEST_F(CommonTest, JournalRecordsFromSeveralProcessesStayWhole)
     EXPECT_EQ(2u, nextPerProcess.size());
 }
 
+TEST_F(CommonTest, AnotherProcessWaitsForTheJournalLock)
+{
+    TestSupport::ChildResult result;
+    std::thread writer;
+    {
+        NamedMutexLock held(JournalMutexName(kTestComponent));
+        writer = std::thread([&] { result = TestSupport::RunSelf(L"--scenario=append_one"); });
+        Sleep(1000);
+        const HANDLE file = CreateFileW(JournalPath(kTestComponent).c_str(), GENERIC_READ,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
+                                        nullptr);
+        EXPECT_EQ(INVALID_HANDLE_VALUE, file) << "the child appended while the lock was held";
+        if (file != INVALID_HANDLE_VALUE)
+            CloseHandle(file);
+    }
+    writer.join();
+    EXPECT_EQ(0u, result.exitCode) << result.output;
+    EXPECT_EQ(1u, JournalRead(kTestComponent).size());
+}
+
 TEST_F(CommonTest, CountersCountAcrossCallers)
 {
     const Counters counters(kTestComponent);
@@ -240,6 +261,8 @@ int main(int argc, char** argv)
     const std::string scenario = TestSupport::ScenarioFromCommandLine(argc, argv);
     if (scenario == "append_journal")
         return AppendJournal();
+    if (scenario == "append_one")
+        return JournalAppend(kTestComponent, L"One") ? 0 : 1;
     if (!scenario.empty())
         return 99;
     ::testing::InitGoogleMock(&argc, argv);
