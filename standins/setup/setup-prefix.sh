@@ -51,6 +51,14 @@ reg_file="$drive/windows/temp/pexlo-standins.reg"
   for i in "${!CATEGORIES[@]}"; do
     printf '"%s"="%d"\r\n' "${CATEGORIES[$i]}" $((21001 + i))
   done
+  # The framework's folder is the one holding the bus library: a process whose own folder
+  # has none (a script host in the system folder) finds it only there.
+  if [ -f "$bin/Ferrolink.dll" ]; then
+    framework_dir="Z:$(cd "$bin" && pwd)"
+    framework_dir="${framework_dir//\//\\\\}"
+    printf '\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\BREVANT\\RAVHUB]\r\n'
+    printf '"Install Dir"="%s"\r\n' "$framework_dir"
+  fi
 } >"$reg_file"
 
 # 3. Register the in-process servers (each also seeds its state), then import the keys.
