@@ -2,7 +2,11 @@
 
 #include <new>
 
-#include "SinkJournal.h"
+#include "SinkAbi.h"
+#include "common/Counters.h"
+#include "common/Journal.h"
+#include "common/JsonRecord.h"
+#include "common/Knobs.h"
 #include "SinkObject.h"
 
 namespace AnalyticsSinkStandIn {
@@ -27,9 +31,10 @@ HRESULT STDMETHODCALLTYPE SinkClassFactory::CreateInstance(IUnknown* outer, REFI
     if (outer != nullptr)
         return CLASS_E_NOAGGREGATION;
 
-    const HRESULT refused = static_cast<HRESULT>(KnobNumber(L"CreateHr").value_or(S_OK));
+    const HRESULT refused = static_cast<HRESULT>(Standins::Knobs(kComponent).NumberOr(L"CreateHr", S_OK));
     if (FAILED(refused)) {
-        JournalAppend(L"Create", JournalRecord().Hresult("hr", refused).Number("live", SinkObject::LiveCount()));
+        Standins::JournalAppend(kComponent, L"Create",
+                                Standins::JsonRecord().Hresult("hr", refused).Number("live", SinkObject::LiveCount()));
         return refused;
     }
 
@@ -39,11 +44,12 @@ HRESULT STDMETHODCALLTYPE SinkClassFactory::CreateInstance(IUnknown* outer, REFI
     const HRESULT hr = object->QueryInterface(iid, out);
     object->Release();  // the interface's reference, if any, keeps it
     if (SUCCEEDED(hr)) {
-        const DWORD created = IncrementCounter(L"Creations");
-        JournalAppend(L"Create", JournalRecord()
-                                     .Hresult("hr", hr)
-                                     .Number("created", created)
-                                     .Number("live", SinkObject::LiveCount()));
+        const DWORD created = Standins::Counters(kComponent).Increment(L"Creations");
+        Standins::JournalAppend(kComponent, L"Create",
+                                Standins::JsonRecord()
+                                    .Hresult("hr", hr)
+                                    .Number("created", created)
+                                    .Number("live", SinkObject::LiveCount()));
     }
     return hr;
 }

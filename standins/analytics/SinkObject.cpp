@@ -6,7 +6,9 @@
 #include <cstring>
 #include <string>
 
-#include "SinkJournal.h"
+#include "common/Journal.h"
+#include "common/JsonRecord.h"
+#include "common/Knobs.h"
 
 namespace AnalyticsSinkStandIn {
 
@@ -25,7 +27,7 @@ const char* ApartmentText(APTTYPE type, APTTYPEQUALIFIER qualifier)
     }
 }
 
-void AddArgument(JournalRecord& record, const char* name, BSTR value)
+void AddArgument(Standins::JsonRecord& record, const char* name, BSTR value)
 {
     const std::string key(name);
     record.Bool(key + "null", value == nullptr);
@@ -44,7 +46,7 @@ SinkObject::SinkObject()
 SinkObject::~SinkObject()
 {
     const LONG live = InterlockedDecrement(&g_live);
-    JournalAppend(L"Destroy", JournalRecord().Number("live", live));
+    Standins::JournalAppend(kComponent, L"Destroy", Standins::JsonRecord().Number("live", live));
 }
 
 long SinkObject::LiveCount()
@@ -80,19 +82,19 @@ ULONG STDMETHODCALLTYPE SinkObject::Release()
 
 HRESULT STDMETHODCALLTYPE SinkObject::Send(BSTR first, BSTR json, BSTR third)
 {
-    const HRESULT answer = static_cast<HRESULT>(KnobNumber(L"SendHr").value_or(S_OK));
+    const HRESULT answer = static_cast<HRESULT>(Standins::Knobs(kComponent).NumberOr(L"SendHr", S_OK));
     APTTYPE type{};
     APTTYPEQUALIFIER qualifier{};
     const HRESULT apartmentHr = CoGetApartmentType(&type, &qualifier);
 
-    JournalRecord record;
+    Standins::JsonRecord record;
     AddArgument(record, "a1", first);
     AddArgument(record, "a2", json);
     AddArgument(record, "a3", third);
     const char* apartment = apartmentHr == S_OK ? ApartmentText(type, qualifier) : "none";
     record.Text("apt", std::wstring(apartment, apartment + strlen(apartment)));
     record.Hresult("aptHr", apartmentHr).Hresult("hr", answer);
-    JournalAppend(L"Send", record);
+    Standins::JournalAppend(kComponent, L"Send", record);
     return answer;
 }
 

@@ -10,7 +10,7 @@ drive="$WINEPREFIX/drive_c"
 run_wine() { wine "$@" </dev/null; }
 
 # In-process COM stand-ins, copied to C:\Program Files\PexloStandins\ and registered there.
-COM_STANDINS=(GvsConfigStandIn.dll)
+COM_STANDINS=(GvsConfigStandIn.dll AnalyticsSinkStandIn.dll)
 
 # The 19 content categories, in catalogue order; row n shows resource string 21000 + n.
 CATEGORIES=(
