@@ -195,6 +195,76 @@ TEST_F(GvsConfigTest, ClassObjectAnswersOnlyItsOwnClass)
     FreeLibrary(module);
 }
 
+constexpr wchar_t kClassKey[] = L"Software\\Classes\\CLSID\\{94807D76-62F1-4C85-B794-D0B29E29DAAE}";
+constexpr wchar_t kInterfaceKey[] = L"Software\\Classes\\Interface\\{62A1132F-25F4-4760-AEFD-8406E335A7BA}";
+
+// Calls one of the registration exports of the DLL.
+HRESULT CallRegistrationExport(const std::wstring& path, const char* name)
+{
+    HMODULE module = LoadLibraryW(path.c_str());
+    if (module == nullptr)
+        return HRESULT_FROM_WIN32(GetLastError());
+    const auto call =
+        reinterpret_cast<HRESULT(STDAPICALLTYPE*)()>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+    const HRESULT hr = call != nullptr ? call() : E_NOTIMPL;
+    FreeLibrary(module);
+    return hr;
+}
+
+TEST_F(GvsConfigTest, RegistrationWritesTheClassAndTheAutomationMarshalerAndUnregistrationRemovesThem)
+{
+    EXPECT_EQ(L"Both", ReadText(std::wstring(kClassKey) + L"\\InprocServer32", L"ThreadingModel"));
+    EXPECT_EQ(L"{00020424-0000-0000-C000-000000000046}",
+              ReadText(std::wstring(kInterfaceKey) + L"\\ProxyStubClsid32", nullptr));
+    const std::wstring path = ReadText(std::wstring(kClassKey) + L"\\InprocServer32", nullptr);
+    EXPECT_EQ(L"C:\\Program Files\\PexloStandins\\GvsConfigStandIn.dll", path);
+
+    long status = -1;
+    ASSERT_EQ(S_OK, store->SetUserSetting(_bstr_t(L"1001"), 203, I4Id(4), &status));
+    ASSERT_EQ(S_OK, CallRegistrationExport(path, "DllUnregisterServer"));
+    const bool classGone = !KeyExists(kClassKey);
+    IGvsConfigPtr none;
+    const HRESULT created = none.CreateInstance(__uuidof(GvsConfig), nullptr, CLSCTX_INPROC_SERVER);
+    ASSERT_EQ(S_OK, CallRegistrationExport(path, "DllRegisterServer"));  // before any check can stop the test
+    EXPECT_TRUE(classGone);
+    EXPECT_EQ(REGDB_E_CLASSNOTREG, created);
+
+    IGvsConfigPtr again = CreateStore();
+    ASSERT_TRUE(again);
+    _variant_t kept;
+    ASSERT_EQ(S_OK, again->GetUserSetting(_bstr_t(L"1001"), 203, &kept));
+    EXPECT_EQ(4, V_I4(&kept)) << "registration seeds, but keeps the users' settings";
+    EXPECT_EQ(path, ReadText(std::wstring(kClassKey) + L"\\InprocServer32", nullptr));
+}
+
+TEST_F(GvsConfigTest, ThreadsShareOneObjectSafely)
+{
+    constexpr int kThreads = 4, kUsersEach = 25;
+    std::vector<std::thread> threads;
+    std::vector<int> failures(kThreads, 0);
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+            for (int u = 0; u < kUsersEach; ++u) {
+                const _bstr_t user(std::to_wstring(t * 100 + u).c_str());
+                long status = -1;
+                if (store->AddUser(user, &status) != S_OK ||
+                    store->SetUserSetting(user, 203, I4Id(t * 100 + u), &status) != S_OK || status != 0)
+                    ++failures[t];
+            }
+            CoUninitialize();
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_THAT(failures, ::testing::Each(0));
+    EXPECT_EQ(static_cast<size_t>(kThreads * kUsersEach), SubkeyNames(std::wstring(kStoreKey) + L"\\Users").size());
+    for (int t = 0; t < kThreads; ++t) {
+        _variant_t value;
+        ASSERT_EQ(S_OK, store->GetUserSetting(_bstr_t(std::to_wstring(t * 100 + 7).c_str()), 203, &value));
+        EXPECT_EQ(t * 100 + 7, V_I4(&value));
+    }
+}
+
 TEST(GvsConfigModule, StaysLoadedAcrossApartmentExits)
 {
     const TestSupport::ChildResult child = TestSupport::RunSelf(L"--scenario=sta_exit");
