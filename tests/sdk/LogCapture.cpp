@@ -5,8 +5,19 @@
 namespace SdkTest {
 namespace {
 
-FakeLogger g_logger;
-FakeBuilder g_builder;
+// Never destroyed: the log front end's exit hook still reaches the logger after static
+// destructors of this file would have run.
+FakeLogger& Logger()
+{
+    static FakeLogger* logger = new FakeLogger;
+    return *logger;
+}
+
+FakeBuilder& Builder()
+{
+    static FakeBuilder* builder = new FakeBuilder;
+    return *builder;
+}
 
 std::string Narrow(const std::wstring& text)
 {
@@ -17,15 +28,15 @@ std::string Narrow(const std::wstring& text)
 
 void InstallLogCapture()
 {
-    g_logger.threshold = 1;
-    g_builder.logger = &g_logger;
-    CLoggingHost::SetBuilderForTesting(&g_builder);
+    Logger().threshold = 1;
+    Builder().logger = &Logger();
+    CLoggingHost::SetBuilderForTesting(&Builder());
 }
 
 std::vector<LoggedEntry> TakeLogs()
 {
     std::vector<LoggedEntry> taken;
-    taken.swap(g_logger.entries);
+    taken.swap(Logger().entries);
     return taken;
 }
 
