@@ -175,6 +175,8 @@ TEST_F(RegKeyTest, StringQueriesCheckTypeSizeAndTerminator)
     characters = 3;
     EXPECT_EQ(m_front.QueryStringValue(L"abc", buffer, &characters), ERROR_MORE_DATA);
     EXPECT_EQ(characters, 0u);
+    EXPECT_EQ(m_front.QueryStringValue(L"abc", buffer, nullptr), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(m_front.QueryMultiStringValue(L"abc", buffer, nullptr), ERROR_INVALID_PARAMETER);
 
     struct Case {
         const wchar_t* name;

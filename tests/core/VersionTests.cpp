@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -275,6 +276,8 @@ public:
     bool ReadKernelVersion() override
     {
         ++reads;
+        if (throwOnRead)
+            throw std::bad_alloc();
         if (m_delayMs != 0)
             Sleep(m_delayMs);
         if (m_kernel.empty())
@@ -285,6 +288,7 @@ public:
     }
 
     std::atomic<int> reads{0};
+    bool throwOnRead = false;
 
 private:
     std::vector<DWORD> m_kernel;
@@ -425,6 +429,16 @@ TEST(OSInfoProbe, UnreadableKernelVersionFailsAndIsRetried)
     EXPECT_EQ(probe.info.GetPlatform(), static_cast<DWORD>(OSPlatformUnknown));
     EXPECT_EQ(probe.impl->reads, 2);
     EXPECT_EQ(probe.api->calls, 0) << "no platform test without a kernel version";
+}
+
+TEST(OSInfoProbe, AProbeThatThrowsFailsAndIsRetried)
+{
+    Probed probe = MakeProbe(FakeSystem{}, {10, 0});
+    probe.impl->throwOnRead = true;
+    EXPECT_EQ(probe.info.GetVersionCode(), static_cast<DWORD>(OSVersionUnknown));
+    probe.impl->throwOnRead = false;
+    EXPECT_EQ(probe.info.GetVersionCode(), static_cast<DWORD>(OSVersionWindows10)) << "not stuck in the running state";
+    EXPECT_EQ(probe.impl->reads, 2);
 }
 
 TEST(OSInfoProbe, SuccessfulProbeRunsOnceForAllCopies)
