@@ -459,3 +459,17 @@ TEST(JSONParserDepth, DeeplyNestedTextIsRefusedOrHandledWithoutOverflowingTheSta
 }
 
 }  // namespace
+
+namespace {
+
+// RapidJSON's own checks throw instead of aborting the process.
+TEST(JSONParserAssertions, AValueUsedAsTheWrongTypeThrows)
+{
+    Halden::WideJsonDocument document;
+    document.Parse<Halden::kJsonParseFlags>(L"\"text\"");
+    ASSERT_FALSE(document.HasParseError());
+    EXPECT_THROW(document.GetInt(), Halden::JsonAssertionError);
+    EXPECT_THROW(document.FindMember(L"member"), Halden::JsonAssertionError);
+}
+
+}  // namespace

@@ -5,7 +5,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "AnalyticsAPI/internal/Event.h"
 #include "AnalyticsAPI/internal/LegacyTransport.h"
@@ -160,6 +163,39 @@ TEST_F(AnalyticsSink, AFailingSendIsForgottenAndAFailingCreationChoosesTheNullTr
     EXPECT_EQ(refused.GetDimensions().at(L"__transport.name"), L"NULL-Pattern v1");
     EXPECT_THAT(Journal::Records(L"Send"), IsEmpty());
     EXPECT_THAT(Journal::Records(L"Create"), SizeIs(3));
+}
+
+TEST_F(AnalyticsSink, EventsFromManyThreadsAtOnceAllArriveAndEverySinkIsReleased)
+{
+    constexpr int kThreads = 6;
+    constexpr int kEventsPerThread = 5;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t] {
+            for (int e = 0; e < kEventsPerThread; ++e)
+                CEvent(L"parallel").SetValue(t * 100 + e).Send();
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    // One more, alone: its release must leave no sink alive in the process.
+    SendOnThread(ThreadApartment::None, [] { CEvent(L"last").SetValue(-1).Send(); });
+
+    const auto sends = Journal::Records(L"Send");
+    EXPECT_THAT(sends, SizeIs(kThreads * kEventsPerThread + 1));
+    std::set<std::wstring> values;
+    for (const auto& send : sends) {
+        JSONParser event;
+        ASSERT_TRUE(event.parse(Journal::Text(*send, L"a2")));
+        std::wstring value;
+        EXPECT_TRUE(event.getString(L"Event.Value", value));
+        values.insert(value);
+    }
+    EXPECT_EQ(values.size(), static_cast<size_t>(kThreads * kEventsPerThread + 1));
+    EXPECT_THAT(Journal::Records(L"Create"), SizeIs(2 * (kThreads * kEventsPerThread + 1)));
+    const auto destroys = Journal::Records(L"Destroy");
+    ASSERT_THAT(destroys, SizeIs(2 * (kThreads * kEventsPerThread + 1)));
+    EXPECT_EQ(Journal::Number(*destroys.back(), L"live"), 0);
 }
 
 TEST_F(AnalyticsSink, AnEmptyRecordIsNotSent)
