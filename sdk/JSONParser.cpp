@@ -325,7 +325,8 @@ void JSONParser::setString(const wchar_t* key, const std::wstring& value)
 
 void JSONParser::setString(const wchar_t* key, const wchar_t* value)
 {
-    if (key == nullptr)
+    // A null value has no text to store; like a null key it changes nothing.
+    if (key == nullptr || value == nullptr)
         return;
     WideJsonValue stored(value, allocator());
     replaceMember(key, stored);

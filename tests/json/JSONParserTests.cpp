@@ -256,6 +256,8 @@ TEST(JSONParserSetters, EveryStringFormReachesTheSameMemberAndNullKeysDoNothing)
     EXPECT_EQ(document.serialize(), LR"({"other":"x","k":"4"})");
 
     document.setString(static_cast<const wchar_t*>(nullptr), L"v");
+    document.setString(L"k", static_cast<const wchar_t*>(nullptr));
+    document.setString(std::wstring(L"k"), static_cast<const wchar_t*>(nullptr));
     document.setInt(static_cast<const wchar_t*>(nullptr), 1);
     document.setBool(static_cast<const wchar_t*>(nullptr), true);
     document.setStringArray(static_cast<const wchar_t*>(nullptr), std::vector<std::wstring>{L"a"});
