@@ -15,6 +15,7 @@
 #include "AnalyticsSinkRegistration.h"
 #include "AnalyticsTestSupport.h"
 #include "JSONParser.h"
+#include "common/Journal.h"
 #include "SinkJournalReader.h"
 
 using Halden::JSONParser;
@@ -29,7 +30,7 @@ using ::testing::SizeIs;
 namespace {
 
 using namespace SdkTest;
-using Journal = SinkJournalReader;
+namespace Journal = SinkJournal;
 
 class AnalyticsSink : public ::testing::Test {
 protected:
@@ -64,23 +65,23 @@ TEST_F(AnalyticsSink, EventFromAThreadWithoutComIsDeliveredOnceAsFlatJsonInTheMt
     // Created to choose the transport and again to send; both released.
     const auto creates = Journal::Records(L"Create");
     ASSERT_THAT(creates, SizeIs(2));
-    EXPECT_EQ(Journal::Number(*creates[1], L"created") - Journal::Number(*creates[0], L"created"), 1);
+    EXPECT_EQ(creates[1].Number("created", -1) - creates[0].Number("created", -1), 1);
     const auto destroys = Journal::Records(L"Destroy");
     ASSERT_THAT(destroys, SizeIs(2));
-    EXPECT_EQ(Journal::Number(*destroys[1], L"live"), 0);
+    EXPECT_EQ(destroys[1].Number("live", -1), 0);
 
     const auto sends = Journal::Records(L"Send");
     ASSERT_THAT(sends, SizeIs(1));
-    JSONParser& call = *sends[0];
-    EXPECT_EQ(Journal::Number(call, L"tid"), static_cast<long long>(sender));
-    EXPECT_EQ(Journal::Text(call, L"apt"), L"mta");
-    EXPECT_FALSE(Journal::Flag(call, L"a1null"));
-    EXPECT_EQ(Journal::Number(call, L"a1len"), 0);
-    EXPECT_FALSE(Journal::Flag(call, L"a3null"));
-    EXPECT_EQ(Journal::Number(call, L"a3len"), 0);
-    EXPECT_FALSE(Journal::Flag(call, L"a2null"));
-    const std::wstring json = Journal::Text(call, L"a2");
-    EXPECT_EQ(Journal::Number(call, L"a2len"), static_cast<long long>(json.size()));
+    const Standins::JournalEntry& call = sends[0];
+    EXPECT_EQ(call.Number("tid", -1), static_cast<long long>(sender));
+    EXPECT_EQ(call.Text("apt"), L"mta");
+    EXPECT_EQ(call.Number("a1null", -1), 0);  // false: not null
+    EXPECT_EQ(call.Number("a1len", -1), 0);
+    EXPECT_EQ(call.Number("a3null", -1), 0);  // false: not null
+    EXPECT_EQ(call.Number("a3len", -1), 0);
+    EXPECT_EQ(call.Number("a2null", -1), 0);  // false: not null
+    const std::wstring json = call.Text("a2");
+    EXPECT_EQ(call.Number("a2len", -1), static_cast<long long>(json.size()));
 
     // One flat object of nine string members, in the receiver's escaping.
     EXPECT_EQ(json.front(), L'{');
@@ -125,7 +126,7 @@ TEST_F(AnalyticsSink, AThreadInASingleThreadedApartmentCallsTheSinkThereAndKeeps
     const auto sends = Journal::Records(L"Send");
     ASSERT_THAT(sends, SizeIs(1));
     // The process's first single-threaded apartment is its main one.
-    EXPECT_THAT(Journal::Text(*sends[0], L"apt"), AnyOf(std::wstring(L"sta"), std::wstring(L"mainsta")));
+    EXPECT_THAT(sends[0].Text("apt"), AnyOf(std::wstring(L"sta"), std::wstring(L"mainsta")));
 }
 
 TEST_F(AnalyticsSink, AThreadInTheMtaKeepsItsOwnEntry)
@@ -147,8 +148,8 @@ TEST_F(AnalyticsSink, AFailingSendIsForgottenAndAFailingCreationChoosesTheNullTr
     EXPECT_EQ(failing.GetDimensions().at(L"__transport.name"), L"Legacy v1");
     auto sends = Journal::Records(L"Send");
     ASSERT_THAT(sends, SizeIs(2));
-    EXPECT_EQ(Journal::Text(*sends[0], L"a2"), LR"({"a":"b"})");
-    EXPECT_EQ(Journal::Text(*sends[0], L"hr"), L"0x80004005");
+    EXPECT_EQ(sends[0].Text("a2"), LR"({"a":"b"})");
+    EXPECT_EQ(sends[0].Text("hr"), L"0x80004005");
 
     // A positive answer is no failure.
     Journal::SetKnob(L"SendHr", L"1");
@@ -186,7 +187,7 @@ TEST_F(AnalyticsSink, EventsFromManyThreadsAtOnceAllArriveAndEverySinkIsReleased
     std::set<std::wstring> values;
     for (const auto& send : sends) {
         JSONParser event;
-        ASSERT_TRUE(event.parse(Journal::Text(*send, L"a2")));
+        ASSERT_TRUE(event.parse(send.Text("a2")));
         std::wstring value;
         EXPECT_TRUE(event.getString(L"Event.Value", value));
         values.insert(value);
@@ -195,7 +196,7 @@ TEST_F(AnalyticsSink, EventsFromManyThreadsAtOnceAllArriveAndEverySinkIsReleased
     EXPECT_THAT(Journal::Records(L"Create"), SizeIs(2 * (kThreads * kEventsPerThread + 1)));
     const auto destroys = Journal::Records(L"Destroy");
     ASSERT_THAT(destroys, SizeIs(2 * (kThreads * kEventsPerThread + 1)));
-    EXPECT_EQ(Journal::Number(*destroys.back(), L"live"), 0);
+    EXPECT_EQ(destroys.back().Number("live", -1), 0);
 }
 
 TEST_F(AnalyticsSink, AnEmptyRecordIsNotSent)

@@ -1,27 +1,19 @@
 #pragma once
 
-#include <windows.h>
-
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "JSONParser.h"
+#include "common/Journal.h"
 
-namespace SdkTest {
+namespace SdkTest::SinkJournal {
 
-// The analytics sink stand-in's journal and knobs, as the tests see them.
-class SinkJournalReader {
-public:
-    // Empties the journal and removes every knob.
-    static void Reset();
-    // The records of one operation ("Create", "Destroy", "Send"), oldest first.
-    static std::vector<std::shared_ptr<Halden::JSONParser>> Records(const wchar_t* op);
-    static void SetKnob(const wchar_t* name, const std::wstring& value);
+// The analytics sink stand-in's component: its journal, knobs and counters.
+constexpr wchar_t kComponent[] = L"Analytics";
 
-    static std::wstring Text(Halden::JSONParser& record, const wchar_t* key);
-    static long long Number(Halden::JSONParser& record, const wchar_t* key);
-    static bool Flag(Halden::JSONParser& record, const wchar_t* key);
-};
+// Empties the journal and removes every knob and counter.
+void Reset();
+// The records of one operation ("Create", "Destroy", "Send"), oldest first.
+std::vector<Standins::JournalEntry> Records(const wchar_t* op);
+void SetKnob(const wchar_t* name, const std::wstring& value);
 
-}  // namespace SdkTest
+}  // namespace SdkTest::SinkJournal
