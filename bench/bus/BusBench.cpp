@@ -333,8 +333,31 @@ private:
 
 }  // namespace
 
+// The stand-in journals every call to a file by default; that is a test facility, not
+// routing, so the run switches it off and puts the knob back afterwards.
+class JournalOff {
+public:
+    JournalOff()
+    {
+        const DWORD off = 0;
+        RegSetKeyValueW(HKEY_LOCAL_MACHINE, kKnobs, L"Journal", REG_DWORD, &off, sizeof(off));
+    }
+    ~JournalOff()
+    {
+        HKEY key = nullptr;
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kKnobs, 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
+            RegDeleteValueW(key, L"Journal");
+            RegCloseKey(key);
+        }
+    }
+
+private:
+    static constexpr wchar_t kKnobs[] = L"SOFTWARE\\PexloStandins\\Ferrolink\\Knobs";
+};
+
 int main(int argc, char** argv)
 {
+    JournalOff journalOff;
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "FerrolinkFixture.h"
+#include "common/Journal.h"
 
 using namespace FerrolinkTest;
 using Ferrolink::Header;
@@ -485,6 +486,45 @@ TEST_F(Bus, PublisherResponderAndSubscriberShareOneProcess)
         EXPECT_EQ(0u, reply.status);
         EXPECT_EQ(L"re:" + std::to_wstring(reply.requestId), reply.payload);
     }
+}
+
+TEST_F(Bus, JournalsEveryCallWithItsStatusTokenAndCallbackResults)
+{
+    void* requester = Open();
+    void* responder = Open();
+    Recorder requests, replies;
+    requests.action = [&](const Seen& request) { Answer(responder, request, L"{\"a\":1}"); };
+    ASSERT_NE(0u, t().subscribe(responder, &requests, &Recorder::OnMessage, L"Svc.Journal"));
+    lib.Reset();  // starts the journal afresh
+    ASSERT_EQ(0u, Request(requester, 3, replies, L"Svc.Journal", 1000));
+    ASSERT_TRUE(replies.WaitForCount(1));
+    ASSERT_TRUE(lib.WaitIdle());
+
+    // Each record is written when its call returns, so nested calls come first.
+    const auto records = Standins::JournalRead(L"Ferrolink");
+    std::vector<std::wstring> ops;
+    for (const auto& record : records)
+        ops.push_back(record.Op());
+    EXPECT_THAT(ops, ::testing::UnorderedElementsAre(L"BusRequest", L"MessageCallback", L"BusPublish",
+                                                     L"ReplyCallback"));
+    auto one = [&](const wchar_t* op) {
+        const auto found = Standins::JournalRead(L"Ferrolink", op);
+        return found.size() == 1 ? found[0] : Standins::JournalEntry{};
+    };
+    const auto request = one(L"BusRequest"), delivered = one(L"MessageCallback"), answer = one(L"BusPublish"),
+               replied = one(L"ReplyCallback");
+    const long long token = request.Number("token");
+    EXPECT_NE(0, token);
+    EXPECT_EQ(L"0x00000000", request.Text("status"));
+    EXPECT_EQ(L"{\"q\":1}", request.Text("payload"));
+    EXPECT_EQ(216u, request.Text("header").size());  // 108 bytes as hex
+    EXPECT_EQ(token, delivered.Number("token"));
+    EXPECT_EQ(token, answer.Number("token"));
+    EXPECT_EQ(1, answer.Number("answered"));
+    EXPECT_EQ(3, replied.Number("requestId"));
+    EXPECT_EQ(0, replied.Number("answerStatus"));
+    EXPECT_EQ(L"0x00000000", replied.Text("status"));
+    EXPECT_EQ(L"{\"a\":1}", replied.Text("payload"));
 }
 
 // The sole holder of the library loads it, publishes and frees it, again and again, with a

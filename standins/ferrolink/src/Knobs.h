@@ -6,8 +6,9 @@
 
 namespace Ferrolink {
 
-// Fault and behaviour switches under HKLM\SOFTWARE\PexloStandins\Ferrolink\Knobs, read on every
-// call so that tests change them between calls and from other processes.
+// Fault and behaviour switches under HKLM\SOFTWARE\PexloStandins\Ferrolink\Knobs (the shared
+// stand-in knobs), read on every call so that tests change them between calls and from other
+// processes.
 class Knobs {
 public:
     static DWORD Dword(const wchar_t* name, DWORD fallback);
@@ -17,7 +18,6 @@ public:
     // A countdown knob: true on the call that finds it at 1 (it is then deleted), otherwise
     // it is lowered by one.
     static bool CountDown(const wchar_t* name);
-    static void Clear();
 };
 
 }  // namespace Ferrolink

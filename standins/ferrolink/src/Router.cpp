@@ -4,8 +4,10 @@
 #include <cstring>
 #include <new>
 
+#include "CallRecord.h"
 #include "Knobs.h"
 #include "ModuleThread.h"
+#include "common/StandinsReset.h"
 
 namespace Ferrolink {
 namespace {
@@ -51,13 +53,17 @@ Router& Router::Instance()
 
 const FunctionTable* Router::CreateObject(uint32_t version, const FunctionTable* table)
 {
+    CallRecord call("CreateObject");
+    call.Number("version", version);
     {
         Guard guard(m_lock);
         m_createVersion = version;
     }
-    if (Knobs::Dword(L"CreateObjectNull", 0) != 0)
-        return nullptr;
-    return version == kInterfaceVersion ? table : nullptr;
+    const FunctionTable* given = nullptr;
+    if (Knobs::Dword(L"CreateObjectNull", 0) == 0 && version == kInterfaceVersion)
+        given = table;
+    call.Number("table", given != nullptr ? 1 : 0);
+    return given;
 }
 
 uint32_t Router::Session()
@@ -78,29 +84,31 @@ std::shared_ptr<Router::HandleState> Router::FindHandle(void* handle) const
 
 uint32_t Router::GetHandle(void** handle)
 {
+    CallRecord call("BusGetHandle");
     if (handle == nullptr)
-        return kInvalidParameter;
+        return call.Status(kInvalidParameter);
     const DWORD forced = Knobs::Dword(L"GetHandleStatus", 0);
     if (forced != 0)
-        return forced;
+        return call.Status(forced);
 
     auto state = std::make_shared<HandleState>();
     Guard guard(m_lock);
     if (!m_reply && !StartReplyWorker())
-        return kNoMemory;
+        return call.Status(kNoMemory);
     state->id = kHandleTag | (++m_nextHandle << 4);
     auto* argument = new (std::nothrow) std::shared_ptr<HandleState>(state);
     if (argument == nullptr)
-        return kNoMemory;
+        return call.Status(kNoMemory);
     state->thread = ModuleThread::Start(&Router::DeliveryBody, argument, &state->threadId);
     if (state->thread == nullptr) {
         delete argument;
-        return kNoMemory;
+        return call.Status(kNoMemory);
     }
     m_handles.emplace(state->id, state);
     ++m_handlesEver;
     *handle = reinterpret_cast<void*>(state->id);
-    return kOk;
+    call.Handle(*handle);
+    return call.Status(kOk);
 }
 
 bool Router::StartReplyWorker()
@@ -120,6 +128,8 @@ bool Router::StartReplyWorker()
 
 uint32_t Router::Release(void* handle)
 {
+    CallRecord call("BusRelease");
+    call.Handle(handle);
     std::shared_ptr<HandleState> state;
     std::shared_ptr<ReplyWorker> retired;
     {
@@ -127,7 +137,7 @@ uint32_t Router::Release(void* handle)
         ++m_releaseCalls;
         state = FindHandle(handle);
         if (!state)
-            return kInvalidHandle;
+            return call.Status(kInvalidHandle);
         m_handles.erase(state->id);
         for (auto it = m_subscriptions.begin(); it != m_subscriptions.end();)
             it = it->second->handle == state->id ? m_subscriptions.erase(it) : std::next(it);
@@ -159,7 +169,7 @@ uint32_t Router::Release(void* handle)
         WaitForSingleObject(state->thread, INFINITE);
     if (retired && retired->threadId != GetCurrentThreadId())
         WaitForSingleObject(retired->thread, INFINITE);
-    return Knobs::Dword(L"ReleaseStatus", kOk);
+    return call.Status(Knobs::Dword(L"ReleaseStatus", kOk));
 }
 
 bool Router::Matches(const Subscription& subscription, const std::wstring& name) const
@@ -182,89 +192,101 @@ size_t Router::QueueDeliveries(const std::shared_ptr<const MessageCopy>& message
     return count;
 }
 
-uint32_t Router::Publish(const char*, void* handle, const Header* header, const wchar_t* name, const wchar_t* source,
-                         const wchar_t* payload)
+uint32_t Router::Publish(const char* op, void* handle, const Header* header, const wchar_t* name,
+                         const wchar_t* source, const wchar_t* payload)
 {
+    CallRecord call(op);
+    call.Handle(handle).HeaderHex(header).Text("name", name).Text("source", source).Text("payload", payload);
     {
         Guard guard(m_lock);
         if (!FindHandle(handle))
-            return kInvalidHandle;
+            return call.Status(kInvalidHandle);
     }
     if (header == nullptr || name == nullptr || source == nullptr || payload == nullptr)
-        return kInvalidParameter;
+        return call.Status(kInvalidParameter);
     DWORD forced = 0;
     if (Knobs::TakeOneShot(L"FailNextPublish", &forced))
-        return forced;
+        return call.Status(forced);
 
     Guard guard(m_lock);
     auto message = MessageCopy::From(header, name, source, payload, Session());
     if ((message->header.flags & kFlagReply) == 0) {
-        QueueDeliveries(message);
-        return kOk;
+        call.Number("deliveries", QueueDeliveries(message));
+        return call.Status(kOk);
     }
     // An answer: it goes to the requester only. Unknown or late tokens are dropped.
+    call.Number("token", message->header.replyId);
     const auto found = m_pending.find(message->header.replyId);
-    if (found != m_pending.end() && m_reply) {
+    const bool answered = found != m_pending.end() && m_reply;
+    if (answered) {
         m_reply->queue.push_back({found->first, found->second, message, kOk});
         m_pending.erase(found);
         WakeConditionVariable(&m_reply->wake);
     }
-    return kOk;
+    call.Number("answered", answered ? 1 : 0);
+    return call.Status(kOk);
 }
 
-uint32_t Router::Request(const char*, void* handle, uint64_t requestId, void* context, ReplyCallback callback,
+uint32_t Router::Request(const char* op, void* handle, uint64_t requestId, void* context, ReplyCallback callback,
                          const Header* header, const wchar_t* name, const wchar_t* source, const wchar_t* payload,
                          uint64_t timeoutMs)
 {
+    CallRecord call(op);
+    call.Handle(handle).Number("requestId", requestId).Number("timeoutMs", timeoutMs).HeaderHex(header);
+    call.Text("name", name).Text("source", source).Text("payload", payload);
     std::shared_ptr<HandleState> state;
     {
         Guard guard(m_lock);
         state = FindHandle(handle);
         if (!state)
-            return kInvalidHandle;
+            return call.Status(kInvalidHandle);
     }
     if (callback == nullptr || header == nullptr || name == nullptr || source == nullptr || payload == nullptr)
-        return kInvalidParameter;
+        return call.Status(kInvalidParameter);
     DWORD forced = 0;
     if (Knobs::TakeOneShot(L"FailNextRequest", &forced))
-        return forced;
+        return call.Status(forced);
+    // Whether a request nobody listens to fails at once or waits for its time-out is this
+    // library's choice: at once by default, switchable for tests.
     const bool fastFail = Knobs::Dword(L"NoSubscriberFastFail", 1) != 0;
 
     Guard guard(m_lock);
     if (m_handles.count(state->id) == 0)
-        return kInvalidHandle;
+        return call.Status(kInvalidHandle);
     auto message = MessageCopy::From(header, name, source, payload, Session());
     const bool anyone = std::any_of(m_subscriptions.begin(), m_subscriptions.end(),
                                     [&](const auto& entry) { return Matches(*entry.second, message->name); });
     if (!anyone && fastFail)
-        return kNoSubscribers;
+        return call.Status(kNoSubscribers);
 
     const uint64_t token = ++m_nextToken;
     message->header.replyId = token;
     message->header.flags &= ~kFlagReply;
     const ULONGLONG deadline = timeoutMs == 0 ? 0 : GetTickCount64() + timeoutMs;
     m_pending[token] = Pending{state->id, requestId, context, callback, deadline};
-    QueueDeliveries(message);
+    call.Number("token", token).Number("deliveries", QueueDeliveries(message));
     if (deadline != 0 && m_reply)
         WakeConditionVariable(&m_reply->wake);
-    return kOk;
+    return call.Status(kOk);
 }
 
-uint32_t Router::Subscribe(const char*, void* handle, void* context, MessageCallback callback, const wchar_t* text,
+uint32_t Router::Subscribe(const char* op, void* handle, void* context, MessageCallback callback, const wchar_t* text,
                            bool filter)
 {
+    CallRecord call(op);
+    call.Handle(handle).Text("name", text);
     {
         Guard guard(m_lock);
         if (!FindHandle(handle))
-            return 0;
+            return call.Status(0);
     }
     if (callback == nullptr || text == nullptr)
-        return 0;
+        return call.Status(0);
     const std::wstring refused = Knobs::String(L"RefuseSubscribeName");
     if (!refused.empty() && refused == text)
-        return 0;
+        return call.Status(0);
     if (Knobs::CountDown(L"RefuseSubscribeNth"))
-        return 0;
+        return call.Status(0);
 
     auto subscription = std::make_shared<Subscription>();
     subscription->context = context;
@@ -275,28 +297,30 @@ uint32_t Router::Subscribe(const char*, void* handle, void* context, MessageCall
         try {
             subscription->pattern.assign(subscription->text, std::regex_constants::ECMAScript);
         } catch (const std::regex_error&) {
-            return 0;
+            return call.Status(0);
         }
     }
     Guard guard(m_lock);
     const auto state = FindHandle(handle);
     if (!state)
-        return 0;
+        return call.Status(0);
     subscription->handle = state->id;
     subscription->id = ++m_nextSubscription;
     m_subscriptions.emplace(subscription->id, subscription);
-    return subscription->id;
+    return call.Status(subscription->id);
 }
 
 uint32_t Router::Unsubscribe(void* handle, uint32_t id)
 {
+    CallRecord call("BusUnsubscribe");
+    call.Handle(handle).Number("id", id);
     Guard guard(m_lock);
     const auto state = FindHandle(handle);
     if (!state)
-        return kInvalidHandle;
+        return call.Status(kInvalidHandle);
     const auto found = m_subscriptions.find(id);
     if (found == m_subscriptions.end() || found->second->handle != state->id)
-        return kNotFound;
+        return call.Status(kNotFound);
     m_subscriptions.erase(found);
     state->queue.erase(std::remove_if(state->queue.begin(), state->queue.end(),
                                       [&](const Delivery& d) { return d.subscription->id == id; }),
@@ -304,30 +328,40 @@ uint32_t Router::Unsubscribe(void* handle, uint32_t id)
     // Unless we are that callback, the caller may destroy its context once we return.
     const DWORD self = GetCurrentThreadId();
     WaitUntil([&] { return !state->busy || state->current.subscription->id != id || state->threadId == self; });
-    return kOk;
+    return call.Status(kOk);
 }
 
 uint32_t Router::CancelRequests(void* handle, ReplyCallback callback)
 {
+    CallRecord call("BusCancelRequests");
+    call.Handle(handle).Number("callback", reinterpret_cast<uintptr_t>(callback));
     Guard guard(m_lock);
     ++m_cancelCalls;
     const auto state = FindHandle(handle);
     if (!state)
-        return kInvalidHandle;
+        return call.Status(kInvalidHandle);
     if (callback == nullptr)
-        return kInvalidParameter;
+        return call.Status(kInvalidParameter);
     const auto mine = [&](const Pending& p) { return p.handle == state->id && p.callback == callback; };
-    for (auto it = m_pending.begin(); it != m_pending.end();)
-        it = mine(it->second) ? m_pending.erase(it) : std::next(it);
+    size_t dropped = 0;
+    for (auto it = m_pending.begin(); it != m_pending.end();) {
+        if (!mine(it->second)) {
+            ++it;
+            continue;
+        }
+        it = m_pending.erase(it);
+        ++dropped;
+    }
+    call.Number("dropped", dropped);
     const std::shared_ptr<ReplyWorker> reply = m_reply;
     if (!reply)
-        return kOk;
+        return call.Status(kOk);
     reply->queue.erase(std::remove_if(reply->queue.begin(), reply->queue.end(),
                                       [&](const Answer& a) { return mine(a.request); }),
                        reply->queue.end());
     const DWORD self = GetCurrentThreadId();
     WaitUntil([&] { return !reply->busy || !mine(reply->current.request) || reply->threadId == self; });
-    return kOk;
+    return call.Status(kOk);
 }
 
 void Router::DeliveryBody(void* argument)
@@ -364,7 +398,10 @@ void Router::Deliver(const Delivery& delivery)
         Sleep(delay);
     const MessageCopy& m = *delivery.message;
     const Subscription& s = *delivery.subscription;
-    s.callback(s.context, &m.header, m.name.c_str(), m.source.c_str(), m.payload.c_str());
+    CallRecord call("MessageCallback");
+    call.Handle(reinterpret_cast<void*>(s.handle)).Number("subscription", s.id).Number("token", m.header.replyId);
+    call.Text("name", m.name.c_str());
+    call.Status(s.callback(s.context, &m.header, m.name.c_str(), m.source.c_str(), m.payload.c_str()));
 }
 
 void Router::ReplyBody(void* argument)
@@ -427,8 +464,11 @@ DWORD Router::NextTimeoutWait() const
 void Router::RunAnswer(const Answer& answer)
 {
     const MessageCopy& m = *answer.message;
-    answer.request.callback(answer.request.context, answer.request.requestId, &m.header, m.name.c_str(),
-                            m.source.c_str(), m.payload.c_str(), answer.status);
+    CallRecord call("ReplyCallback");
+    call.Handle(reinterpret_cast<void*>(answer.request.handle)).Number("requestId", answer.request.requestId);
+    call.Number("token", answer.token).Number("answerStatus", answer.status).Text("payload", m.payload.c_str());
+    call.Status(answer.request.callback(answer.request.context, answer.request.requestId, &m.header, m.name.c_str(),
+                                        m.source.c_str(), m.payload.c_str(), answer.status));
 }
 
 bool Router::Idle() const
@@ -441,7 +481,7 @@ bool Router::Idle() const
 
 void Router::TestReset()
 {
-    Knobs::Clear();
+    StandinsReset(L"Ferrolink");
     Guard guard(m_lock);
     m_handlesEver = 0;
     m_releaseCalls = 0;
