@@ -28,6 +28,11 @@ std::wstring SelfPath()
 
 ChildResult RunSelf(const std::wstring& arguments, DWORD timeoutMs)
 {
+    return RunProgram(SelfPath(), arguments, timeoutMs);
+}
+
+ChildResult RunProgram(const std::wstring& program, const std::wstring& arguments, DWORD timeoutMs)
+{
     SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
     Handle readEnd, writeEnd;
     if (!CreatePipe(&readEnd.h, &writeEnd.h, &inherit, 0))
@@ -41,7 +46,7 @@ ChildResult RunSelf(const std::wstring& arguments, DWORD timeoutMs)
     startup.hStdError = writeEnd.h;
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
 
-    std::wstring commandLine = L"\"" + SelfPath() + L"\" " + arguments;
+    std::wstring commandLine = L"\"" + program + L"\" " + arguments;
     PROCESS_INFORMATION process{};
     if (!CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process))
         throw std::runtime_error("CreateProcessW failed");

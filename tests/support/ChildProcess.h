@@ -15,6 +15,9 @@ struct ChildResult {
 // wide state (the logger host, one-time bindings) is tested one scenario per process.
 ChildResult RunSelf(const std::wstring& arguments, DWORD timeoutMs = 60000);
 
+// Runs another program (a full path) with the given arguments and collects its output.
+ChildResult RunProgram(const std::wstring& program, const std::wstring& arguments, DWORD timeoutMs = 60000);
+
 // For a test executable's main(): when the command line names a scenario
 // ("--scenario=<name>"), returns the name; else an empty string.
 std::string ScenarioFromCommandLine(int argc, char** argv);
