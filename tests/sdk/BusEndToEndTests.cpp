@@ -551,6 +551,11 @@ TEST(BusLibraryLocation, LoadFromRegistryNeverGivesAnEmptyOrRelativeFolder)
         EXPECT_THAT(descriptor.searchPaths[0], ::testing::EndsWith(L"\\Brevant\\Ravelhub"));
         EXPECT_EQ(L':', descriptor.searchPaths[0][1]);
     }
+    InstallDirValue::Remove();
+    TakeLogs();
+    EXPECT_EQ(1u, MessageBusLib::loadFromRegistry().searchPaths.size());
+    EXPECT_THAT(TakeLogLines(), Contains("4:MessageBusLib:MessageBusLib::loadFromRegistry:Failed to retrieve Ravhub "
+                                         "path from registry"));
 }
 
 }  // namespace
