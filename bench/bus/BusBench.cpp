@@ -302,9 +302,13 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                m_seconds[run.benchmark_name()] = run.GetAdjustedRealTime();
+        // A single run, or the median of repeated ones (--benchmark_repetitions).
+        for (const Run& run : runs) {
+            if (run.error_occurred)
+                continue;
+            if (run.run_type == Run::RT_Iteration || run.aggregate_name == "median")
+                m_seconds[run.run_name.str()] = run.GetAdjustedRealTime();
+        }
     }
     void Finalize() override
     {
@@ -328,7 +332,7 @@ private:
                     1e9 / f->second);
     }
 
-    std::map<std::string, double> m_seconds;  // adjusted real time per iteration, in ns
+    std::map<std::string, double> m_seconds;  // real time per iteration, in ns
 };
 
 }  // namespace
