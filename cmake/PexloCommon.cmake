@@ -65,3 +65,22 @@ function(pexlo_add_test name)
     set_tests_properties(${name} PROPERTIES RESOURCE_LOCK "${ARG_LOCK}")
   endif()
 endfunction()
+
+# pexlo_add_jscript_test(<name> SCRIPT <file.js> [EXPECT <text>...] [LOCK <resource>...] [TIMEOUT s])
+# Runs a script through Wine's cscript against the servers registered in the build tree's
+# prefix (tests/jscript's JScriptRunner). It passes when the script exits with 0, prints a line
+# "PASS" and no line starting with "FAIL", and its output holds every EXPECT text. JScript
+# objects refuse names they do not have, so a script's result objects declare every property
+# the server sets (var r = {successful: null, errorMessage: null}).
+function(pexlo_add_jscript_test name)
+  cmake_parse_arguments(ARG "" "SCRIPT;TIMEOUT" "EXPECT;LOCK" ${ARGN})
+  get_filename_component(script "${ARG_SCRIPT}" ABSOLUTE)
+  add_test(NAME ${name} COMMAND JScriptRunner "${script}" ${ARG_EXPECT})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 180)
+  endif()
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+  if(ARG_LOCK)
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK "${ARG_LOCK}")
+  endif()
+endfunction()

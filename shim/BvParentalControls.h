@@ -1,0 +1,136 @@
+#pragma once
+
+#include <windows.h>
+#include "ComPtrs.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "ComBoundary.h"
+#include "CriticalSection.h"
+#include "DispatchImpl.h"
+#include "GvsConfig.h"
+#include "ObjectRoot.h"
+#include "Pexlo.h"
+#include "ResultObject.h"
+
+_COM_SMARTPTR_TYPEDEF(IGvsConfig, __uuidof(IGvsConfig));
+
+// The scriptable parental-control object (coclass BvParentalControls).
+//
+// Every method but SetCallback reports only through the caller's result object (vtDisp), by
+// putting named properties on it, and returns S_OK; a result object that is not an automation
+// object gives E_INVALIDARG and a null plResult E_POINTER, both before anything happens. The
+// object is apartment-threaded and takes no lock in its methods.
+class CBvParentalControls final : public CDispatchImpl<IBvParentalControls, &IID_IBvParentalControls>,
+                                  public IBvProtectionCShim,
+                                  public CObjectRoot<CBvParentalControls> {
+public:
+    // The class object's creator (aggregation included).
+    static HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** ppv) noexcept;
+
+    // IUnknown, delegated to the controlling unknown.
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
+    STDMETHODIMP_(ULONG) AddRef() override;
+    STDMETHODIMP_(ULONG) Release() override;
+
+    // IBvParentalControls
+    STDMETHODIMP SetCallback(IDispatch* pdispCallback) override;
+    STDMETHODIMP SetAdminPassword(BSTR bstrNewPassword, BSTR bstrNewHint, VARIANT vtDisp, LONG* plResult) override;
+    STDMETHODIMP ChangeAdminPassword(BSTR bstrCurrPassword, BSTR bstrNewHint, BSTR bstrNewPassword, VARIANT vtDisp,
+                                     LONG* plResult) override;
+    STDMETHODIMP GetHint(VARIANT vtDisp, LONG* plResult) override;
+    STDMETHODIMP AuthenticateAdministrator(BSTR bstrPassword, VARIANT vtDisp, LONG* plResult) override;
+    STDMETHODIMP GetConfigurationStatus(VARIANT vtDisp, LONG* plResult) override;
+    STDMETHODIMP GetUsers(VARIANT vtDisp, LONG* plResult) override;
+    STDMETHODIMP UnProtectUser(VARIANT vbstrUserID, VARIANT vtDisp, LONG* plResult) override;
+    STDMETHODIMP GetDetailsOfProtectedUser(VARIANT vbstrUserID, VARIANT vtDisp, LONG* plResult) override;
+    STDMETHODIMP GetAgeGroups(VARIANT vbstrUserID, VARIANT vtDisp, LONG* plResult) override;
+    STDMETHODIMP GetSettingForAgeGroup(VARIANT vbstrUserID, VARIANT vlAgegroupID, VARIANT vtDisp,
+                                       LONG* plResult) override;
+    STDMETHODIMP SetAgeGroup(VARIANT vbstrUserID, VARIANT vlAgegroupID, VARIANT vAllowedCat, VARIANT vBlockedCat,
+                             VARIANT vtDisp, LONG* plResult) override;
+    STDMETHODIMP GetOptionalSettings(VARIANT vbstrUserID, VARIANT vtDisp, LONG* plResult) override;
+    STDMETHODIMP ValidateWebsite(VARIANT vbstrUserID, BSTR bstrWebsite, VARIANT vtDisp, LONG* plResult) override;
+    STDMETHODIMP SetOptionalSettings(VARIANT vbstrUserID, VARIANT vbUseSearchEngineFilters, VARIANT vWebsiteAddress,
+                                     VARIANT vWebsiteAllowed, VARIANT vtDisp, LONG* plResult) override;
+    STDMETHODIMP GetCalendarSettings(VARIANT vbstrUserID, VARIANT vtDisp, LONG* plResult) override;
+    STDMETHODIMP SetCalendarSettings(VARIANT vbstrUserID, VARIANT vbAllAllowed, VARIANT vbstrSlots, VARIANT vtDisp,
+                                     LONG* plResult) override;
+    STDMETHODIMP GetIsWindowsGuest(VARIANT vtDisp, LONG* plResult) override;
+    STDMETHODIMP IsTimeZoneOutOfSync(VARIANT vtDisp, LONG* plResult) override;
+    STDMETHODIMP UpdateTimeZoneSetting(VARIANT vtDisp, LONG* plResult) override;
+    STDMETHODIMP GetReportTimeFrameList(VARIANT vtDisp, LONG* plResult) override;
+    STDMETHODIMP GetReport(VARIANT vbstrUserID, VARIANT vlTimeFrameID, VARIANT vtDisp, LONG* plResult) override;
+    STDMETHODIMP LaunchGVCSettingsPage(VARIANT vtDisp, LONG* plResult) override;
+    STDMETHODIMP GetViewReportLink(VARIANT vtDisp, LONG* plResult) override;
+    STDMETHODIMP IsEOLBannerVisible(VARIANT vtDisp, LONG* plResult) override;
+
+    // IBvProtectionCShim
+    STDMETHODIMP TakeAction(LPWSTR pwszProtectionTypeID, ULONG dwProblemID, ULONG dwActionID) override;
+    STDMETHODIMP GetProblemDescription(LPWSTR pwszProtectionTypeID, ULONG dwProblemID,
+                                       tagPROT_PROBLEM_DESCRIPTION* pProblemDesp) override;
+    STDMETHODIMP GetProtectionTypeDescription(LPWSTR pwszProtectionTypeID,
+                                              tagPROT_TYPE_DESCRIPTION* pProtTypeDesp) override;
+    STDMETHODIMP GetAlertNotificationDescription(LPWSTR pwszProtectionTypeID, ULONG dwProblemID,
+                                                 tagPROT_ALERT_PROPS* pAlertNotificationDesp) override;
+    STDMETHODIMP IsConfigured(LPWSTR pwszProtectionTypeID, LONG* pbConfigured) override;
+
+    // The text every failure without a message of its own reports.
+    static constexpr const wchar_t* kDefaultErrorMessage = L"Error in creating or calling GvsConfig object";
+
+    // Names of the age groups (analytics only; users see localised names).
+    const std::map<LONG, std::wstring>& AgeGroupNames() const noexcept { return m_ageGroupNames; }
+    // Affiliate identifiers of the internet providers that bundle the suite, ascending.
+    const std::vector<LONG>& IspAffiliateIds() const noexcept { return m_ispAffiliateIds; }
+    bool IsIspAffiliate(LONG affiliateId) const noexcept;
+
+private:
+    friend class CObjectRoot<CBvParentalControls>;
+    friend HRESULT CreateComObject<CBvParentalControls>(IUnknown*, REFIID, void**) noexcept;
+
+    explicit CBvParentalControls(IUnknown* outer);
+    ~CBvParentalControls() = default;
+
+    IUnknown* InterfaceFor(REFIID riid) noexcept;
+
+    // A new configuration store, or none when it cannot be created.
+    static IGvsConfigPtr _GetGVSConfigInstance() noexcept;
+
+    // Put "successful" (and on failure "errorMessage": `message`, or the default text when null).
+    static HRESULT _ReportSuccess(const CResultObject& result);
+    static HRESULT _ReportFailure(const CResultObject& result, const wchar_t* message);
+
+    // Runs a reporting method: takes its result object and checks plResult (set to 0), then runs
+    // body(CResultObject&, LONG& result). No exception leaves: one from body is reported as a
+    // failure on the result object (when that still works) and returned as its HRESULT.
+    template <typename Body>
+    HRESULT RunReportingMethod(const VARIANT& vtDisp, LONG* plResult, Body&& body) noexcept
+    {
+        CResultObject result;
+        HRESULT hr = CallAtComBoundary([&] { return CResultObject::FromVariant(vtDisp, result); });
+        if (FAILED(hr))
+            return hr;
+        if (!plResult)
+            return E_POINTER;
+        *plResult = 0;
+        try {
+            return body(result, *plResult);
+        } catch (...) {
+            hr = HResultFromCaughtException();
+        }
+        CallAtComBoundary([&] { return _ReportFailure(result, nullptr); });
+        return hr;
+    }
+
+    // The reporting methods this build does not offer yet: they report failure with the default
+    // message.
+    HRESULT ReportUnavailable(const VARIANT& vtDisp, LONG* plResult) noexcept;
+
+    IDispatchPtr m_callback;
+    IGvsConfigPtr m_store;
+    CCriticalSection m_reportLock;
+    std::map<LONG, std::wstring> m_ageGroupNames;
+    std::vector<LONG> m_ispAffiliateIds;
+};

@@ -1,0 +1,35 @@
+// Entry points of Pexlo.dll, exported by name through Pexlo.def.
+#include <windows.h>
+#include <olectl.h>
+
+#include "Logging.h"
+#include "PexloModule.h"
+
+BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID)
+{
+    if (reason != DLL_PROCESS_ATTACH)
+        return TRUE;
+    // The logger itself is built on first use; here it only learns whose log it writes.
+    SetLoggingParams(nullptr, L"Pexlo", nullptr, nullptr, 0);
+    return PexloModule().IsInitialized() ? TRUE : FALSE;
+}
+
+STDAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv)
+{
+    return PexloModule().GetClassObject(rclsid, riid, ppv);
+}
+
+STDAPI DllCanUnloadNow()
+{
+    return PexloModule().CanUnloadNow();
+}
+
+STDAPI DllRegisterServer()
+{
+    return PexloModule().RegisterServer();
+}
+
+STDAPI DllUnregisterServer()
+{
+    return PexloModule().UnregisterServer();
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+
+namespace Standins {
+
+// Runs a piece of a test inside a single-threaded apartment of its own thread.
+class StaThread {
+public:
+    // Runs body on a new thread that has entered an STA, waits for it, and leaves the apartment
+    // afterwards. Returns the HRESULT of entering the apartment.
+    static HRESULT Run(const std::function<void()>& body);
+};
+
+// Pumps the calling thread's messages (calls marshaled into its STA arrive only while it
+// pumps) until done() answers true or timeoutMs pass. Returns done()'s last answer.
+bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs);
+
+}  // namespace Standins
