@@ -137,10 +137,10 @@ HRESULT CPexloModule::RemoveClassKey(REFCLSID clsid) noexcept
 HRESULT CPexloModule::RegisterServer() noexcept
 {
     CThreadLocaleScope systemLocale(LOCALE_SYSTEM_DEFAULT);
-    return RegisterServerSteps();
+    return CallAtComBoundary([&] { return RegisterServerSteps(); });
 }
 
-HRESULT CPexloModule::RegisterServerSteps() noexcept
+HRESULT CPexloModule::RegisterServerSteps()
 {
     HRESULT hr = UpdateRegistryFromResource(IDR_PEXLO_APPID, true);
     // The classes have no component categories to register.
@@ -157,10 +157,10 @@ HRESULT CPexloModule::RegisterServerSteps() noexcept
 HRESULT CPexloModule::UnregisterServer() noexcept
 {
     CThreadLocaleScope systemLocale(LOCALE_SYSTEM_DEFAULT);
-    return UnregisterServerSteps();
+    return CallAtComBoundary([&] { return UnregisterServerSteps(); });
 }
 
-HRESULT CPexloModule::UnregisterServerSteps() noexcept
+HRESULT CPexloModule::UnregisterServerSteps()
 {
     HRESULT hr = S_OK;
     for (const ObjectMapEntry& entry : m_objectMap) {

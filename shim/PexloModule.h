@@ -47,8 +47,8 @@ private:
     HRESULT EnsureClassObject(ObjectMapEntry& entry) noexcept;
     HRESULT UpdateRegistryFromResource(UINT id, bool doRegister) const noexcept;
     static HRESULT RemoveClassKey(REFCLSID clsid) noexcept;
-    HRESULT RegisterServerSteps() noexcept;
-    HRESULT UnregisterServerSteps() noexcept;
+    HRESULT RegisterServerSteps();
+    HRESULT UnregisterServerSteps();
 
     volatile LONG m_lockCount = 0;
     CCriticalSection m_classObjectLock;

@@ -8,9 +8,21 @@
 #include "PexloIds.h"
 #include "TypeLibrary.h"
 
+namespace {
+
+// The vtable description of a dual interface, from its dispatch description.
+HRESULT InterfaceHalf(ITypeInfo* dispatchInfo, ITypeInfo** interfaceInfo)
+{
+    HREFTYPE reference = 0;
+    const HRESULT hr = dispatchInfo->GetRefTypeOfImplType(static_cast<UINT>(-1), &reference);
+    return FAILED(hr) ? hr : dispatchInfo->GetRefTypeInfo(reference, interfaceInfo);
+}
+
+}  // namespace
+
 HRESULT CTypeInfoHolder::EnsureLoaded() noexcept
 {
-    if (m_info)
+    if (m_interfaceInfo)
         return S_OK;
     return CallAtComBoundary([&] {
         ITypeLibPtr library;
@@ -20,9 +32,16 @@ HRESULT CTypeInfoHolder::EnsureLoaded() noexcept
             std::wstring path;
             hr = LoadServerTypeLib(GetCurrentModuleHandle(), &library, path);
         }
-        if (FAILED(hr))
-            return hr;
-        return library->GetTypeInfoOfGuid(m_iid, &m_info);
+        ITypeInfoPtr dispatchInfo, interfaceInfo;
+        if (SUCCEEDED(hr))
+            hr = library->GetTypeInfoOfGuid(m_iid, &dispatchInfo);
+        if (SUCCEEDED(hr))
+            hr = InterfaceHalf(dispatchInfo, &interfaceInfo);
+        if (SUCCEEDED(hr)) {
+            m_dispatchInfo = dispatchInfo;
+            m_interfaceInfo = interfaceInfo;
+        }
+        return hr;
     });
 }
 
@@ -32,7 +51,7 @@ HRESULT CTypeInfoHolder::GetTypeInfo(ITypeInfo** info) noexcept
     const HRESULT hr = EnsureLoaded();
     if (FAILED(hr))
         return hr;
-    *info = m_info;
+    *info = m_dispatchInfo;
     (*info)->AddRef();
     return S_OK;
 }
@@ -40,12 +59,12 @@ HRESULT CTypeInfoHolder::GetTypeInfo(ITypeInfo** info) noexcept
 HRESULT CTypeInfoHolder::GetIDsOfNames(LPOLESTR* names, UINT count, DISPID* ids) noexcept
 {
     const HRESULT hr = EnsureLoaded();
-    return FAILED(hr) ? hr : m_info->GetIDsOfNames(names, count, ids);
+    return FAILED(hr) ? hr : m_interfaceInfo->GetIDsOfNames(names, count, ids);
 }
 
 HRESULT CTypeInfoHolder::Invoke(void* instance, DISPID id, WORD flags, DISPPARAMS* params, VARIANT* result,
                                 EXCEPINFO* exception, UINT* argumentError) noexcept
 {
     const HRESULT hr = EnsureLoaded();
-    return FAILED(hr) ? hr : m_info->Invoke(instance, id, flags, params, result, exception, argumentError);
+    return FAILED(hr) ? hr : m_interfaceInfo->Invoke(instance, id, flags, params, result, exception, argumentError);
 }

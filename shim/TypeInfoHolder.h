@@ -5,7 +5,9 @@
 #include <oaidl.h>
 
 // The type information of one dual interface of Pexlo's type library, loaded on first use
-// (registered library first, else the library in Pexlo's own file) and kept.
+// (registered library first, else the library in Pexlo's own file) and kept. Callers are handed
+// the dispatch description; names are mapped and calls made through the interface (vtable)
+// description, so every call lands in the slot the type library gives it.
 class CTypeInfoHolder {
 public:
     explicit CTypeInfoHolder(const IID& iid) noexcept : m_iid(iid) {}
@@ -21,5 +23,6 @@ private:
     HRESULT EnsureLoaded() noexcept;
 
     const IID& m_iid;
-    ITypeInfoPtr m_info;
+    ITypeInfoPtr m_dispatchInfo;
+    ITypeInfoPtr m_interfaceInfo;
 };

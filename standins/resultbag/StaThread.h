@@ -15,7 +15,9 @@ public:
 };
 
 // Pumps the calling thread's messages (calls marshaled into its STA arrive only while it
-// pumps) until done() answers true or timeoutMs pass. Returns done()'s last answer.
+// pumps) until done() answers true or timeoutMs pass. Returns done()'s last answer. A thread
+// that holds a proxy to an object of this apartment releases it with a call into the apartment
+// as well, so wait for such a thread by pumping until it is finished, not by joining it.
 bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs);
 
 }  // namespace Standins

@@ -12,9 +12,14 @@
 #include "GvsConfig.h"
 #include "Pexlo.h"
 #include "PexloIds.h"
+#include "ResultBag.h"
+#include "StaThread.h"
 #include "common/Counters.h"
 #include "common/StandinsReset.h"
 #include "support/SafeArrays.h"
+
+using Standins::ResultBag;
+using Standins::StaThread;
 
 namespace {
 
@@ -26,15 +31,38 @@ protected:
     void TearDown() override { StandinsReset(kStoreComponent); }
 };
 
+// Pexlo is created only on worker apartments here, so that leaving them can unload it.
 TEST_F(InstalledStore, ObjectCreatedByItsClassCreatesItsStore)
 {
     const Standins::Counters counters(kStoreComponent);
     const DWORD before = counters.Read(L"Instances");
-    IBvParentalControls* object = nullptr;
-    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_BvParentalControls, nullptr, CLSCTX_INPROC_SERVER, IID_IBvParentalControls,
-                                     reinterpret_cast<void**>(&object)));
-    EXPECT_EQ(before + 1, counters.Read(L"Instances")) << "one store per object, made by its constructor";
-    object->Release();
+    ASSERT_EQ(S_OK, StaThread::Run([&] {
+        IBvParentalControls* object = nullptr;
+        ASSERT_EQ(S_OK, CoCreateInstance(CLSID_BvParentalControls, nullptr, CLSCTX_INPROC_SERVER,
+                                         IID_IBvParentalControls, reinterpret_cast<void**>(&object)));
+        EXPECT_EQ(before + 1, counters.Read(L"Instances")) << "one store per object, made by its constructor";
+        object->Release();
+    }));
+}
+
+// Leaving an apartment unloads in-process servers that allow it; Pexlo comes back cleanly each
+// time it is loaded again.
+TEST_F(InstalledStore, ServerSurvivesUnloadAndReloadBetweenApartments)
+{
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_EQ(S_OK, StaThread::Run([&] {
+            IBvParentalControls* object = nullptr;
+            ASSERT_EQ(S_OK, CoCreateInstance(CLSID_BvParentalControls, nullptr, CLSCTX_INPROC_SERVER,
+                                             IID_IBvParentalControls, reinterpret_cast<void**>(&object)));
+            ResultBag* bag = ResultBag::Create();
+            LONG result = 0;
+            EXPECT_EQ(S_OK, object->GetHint(_variant_t(static_cast<IDispatch*>(bag)), &result));
+            EXPECT_TRUE(bag->Has(L"successful"));
+            object->Release();
+            bag->Release();
+        })) << "round " << round;
+        EXPECT_EQ(nullptr, GetModuleHandleW(L"Pexlo.dll")) << "round " << round << ": unloaded with its apartment";
+    }
 }
 
 TEST_F(InstalledStore, InterfaceSlotsLineUpWithTheInstalledStore)
