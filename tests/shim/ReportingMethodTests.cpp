@@ -14,6 +14,7 @@
 #include "Pexlo.h"
 #include "PexloDll.h"
 #include "ResultBag.h"
+#include "UnavailableStore.h"
 
 using Standins::ResultBag;
 using ::testing::ElementsAre;
@@ -21,7 +22,6 @@ using ::testing::IsEmpty;
 
 namespace {
 
-constexpr CLSID kClsidGvsConfig = {0x94807D76, 0x62F1, 0x4C85, {0xB7, 0x94, 0xD0, 0xB2, 0x9E, 0x29, 0xDA, 0xAE}};
 constexpr wchar_t kDefaultErrorMessage[] = L"Error in creating or calling GvsConfig object";
 
 using Call = std::function<HRESULT(IBvParentalControls*, const VARIANT&, LONG*)>;
@@ -83,39 +83,6 @@ public:
     STDMETHODIMP_(ULONG) AddRef() override { return ++count; }
     STDMETHODIMP_(ULONG) Release() override { return --count; }
     ULONG count = 1;
-};
-
-// A class object for the configuration store that cannot make one, registered in this
-// apartment for as long as it lives: the object's store creation fails as when the store is not
-// installed.
-class UnavailableStore final : public IClassFactory {
-public:
-    UnavailableStore()
-    {
-        EXPECT_EQ(S_OK, CoRegisterClassObject(kClsidGvsConfig, this, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
-                                              &m_cookie));
-    }
-    ~UnavailableStore() { CoRevokeClassObject(m_cookie); }
-
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override
-    {
-        *ppv = (riid == IID_IUnknown || riid == IID_IClassFactory) ? static_cast<IClassFactory*>(this) : nullptr;
-        return *ppv ? S_OK : E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-    STDMETHODIMP_(ULONG) Release() override { return 1; }
-    STDMETHODIMP CreateInstance(IUnknown*, REFIID, void** ppv) override
-    {
-        *ppv = nullptr;
-        ++attempts;
-        return REGDB_E_CLASSNOTREG;
-    }
-    STDMETHODIMP LockServer(BOOL) override { return S_OK; }
-
-    int attempts = 0;
-
-private:
-    DWORD m_cookie = 0;
 };
 
 class ReportingMethods : public ::testing::Test {
@@ -207,17 +174,20 @@ TEST_F(ReportingMethods, AcceptAutomationObjectsInEveryForm)
     bag->Release();
 }
 
+// The executable's main() makes the store unavailable on the test thread.
 class StoreUnavailable : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        const int attemptsBefore = UnavailableStore::Current() ? UnavailableStore::Current()->Attempts() : 0;
         IClassFactory* factory = nullptr;
         ASSERT_EQ(S_OK, PexloDll::Get().GetClassObject(CLSID_BvParentalControls, IID_IClassFactory,
                                                        reinterpret_cast<void**>(&factory)));
         ASSERT_EQ(S_OK,
                   factory->CreateInstance(nullptr, IID_IBvParentalControls, reinterpret_cast<void**>(&object)));
         factory->Release();
-        ASSERT_GE(store.attempts, 1) << "the object tries to create its store";
+        ASSERT_NE(nullptr, UnavailableStore::Current());
+        ASSERT_GT(UnavailableStore::Current()->Attempts(), attemptsBefore) << "the object tries to create its store";
     }
     void TearDown() override
     {
@@ -231,7 +201,6 @@ protected:
         return object->GetHint(_variant_t(static_cast<IDispatch*>(bag)), &result);
     }
 
-    UnavailableStore store;
     IBvParentalControls* object = nullptr;
 };
 
