@@ -41,7 +41,9 @@ TEST(AnalyticsNoSink, EveryEventGoesToTheNullTransportWithItsAutomaticProperties
     CEvent event(L"GVS.ProtectStatus");
     event.SetCategory(L"Protection");
     const time_t before = time(nullptr);
+    const long long secondsBefore = MonotonicSeconds();
     event.Send();
+    const long long secondsAfter = MonotonicSeconds();
     const time_t after = time(nullptr);
 
     const Dimensions& record = event.GetDimensions();
@@ -54,7 +56,9 @@ TEST(AnalyticsNoSink, EveryEventGoesToTheNullTransportWithItsAutomaticProperties
     EXPECT_EQ(record.at(L"Tracker.Type"), L"event");
     EXPECT_EQ(record.at(L"__caller.name"), DoubledBackslashes(ModulePath()));
     ExpectCreationTimeBetween(record.at(L"__record.created"), before, after);
-    EXPECT_NEAR(std::stoll(record.at(L"__record.created.seconds")), MonotonicSeconds(), 2);
+    const long long createdSeconds = std::stoll(record.at(L"__record.created.seconds"));
+    EXPECT_GE(createdSeconds, secondsBefore);
+    EXPECT_LE(createdSeconds, secondsAfter);
 
     // A second send refreshes the same properties and adds none.
     event.Send();
