@@ -42,6 +42,9 @@ pexlo_wine_start() {
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     echo "Creating the Wine prefix (first boot is slow)..."
     wineboot --init </dev/null >/dev/null 2>&1
+    # Let the first server save the new prefix and exit: until it has, out-of-process COM
+    # activation in the new prefix stalls for seconds at a time.
+    wineserver -w </dev/null >/dev/null 2>&1 || true
   fi
   # An already running server (the first boot leaves one for a while) is fine.
   wineserver -p </dev/null >/dev/null 2>&1 || true
