@@ -13,6 +13,7 @@
 #include "GvsConfig.h"
 #include "ObjectRoot.h"
 #include "Pexlo.h"
+#include "ProcessTokenGroups.h"
 #include "ResultObject.h"
 
 _COM_SMARTPTR_TYPEDEF(IGvsConfig, __uuidof(IGvsConfig));
@@ -88,6 +89,9 @@ public:
 
 private:
     friend class CObjectRoot<CBvParentalControls>;
+    // Tests reach the private helpers whose public callers come with other methods, and
+    // replace the token reader (under Wine every process is an administrator, never a guest).
+    friend class CBvParentalControlsTestAccess;
     friend HRESULT CreateComObject<CBvParentalControls>(IUnknown*, REFIID, void**) noexcept;
 
     explicit CBvParentalControls(IUnknown* outer);
@@ -128,9 +132,40 @@ private:
     // message.
     HRESULT ReportUnavailable(const VARIANT& vtDisp, LONG* plResult) noexcept;
 
+    // A user identifier argument as text: converted with VariantChangeType, references
+    // resolved. False when it holds nothing that converts.
+    static bool _UserIdText(const VARIANT& userId, _bstr_t& text);
+
+    // Before a user's settings are written: adds the user to the store when unknown and marks
+    // the user protected when not yet, then publishes "on" and sends the protection event. The
+    // store's status lands in `status`; the HRESULT is the failing store call's, or the marking
+    // call's.
+    HRESULT _PrepareUser(BSTR user, long* status);
+
+    // Whether the calling process's token holds the BUILTIN\Guests group (whatever the group's
+    // attributes). A token that cannot be read answers false.
+    bool _IsWindowsGuest() const;
+
+    // Publishes the machine's protection state ("on" or "off") on the message bus through a
+    // bus client made for this one publication. Failures are only logged.
+    static void PublishState(const wchar_t* state) noexcept;
+    // Sends the protection-status analytics event with its label ("protected" or
+    // "unprotected"); nothing reports whether it arrived.
+    static void SendProtectStatusEvent(const wchar_t* label) noexcept;
+
+    // Reads the user's calendar into its seven interface rows (appended to `rows`);
+    // `allAllowed` tells whether every half-hour is allowed. A calendar never written reads as
+    // all allowed. False without a store, when the read fails, or when the stored value is no
+    // text of the full calendar length.
+    bool _ReadCalendar(BSTR user, bool& allAllowed, std::vector<_variant_t>& rows);
+
+    // Where _IsWindowsGuest reads the token's groups (a TOKEN_GROUPS) from.
+    using TokenGroupsReader = bool (*)(std::vector<BYTE>& buffer);
+
     IDispatchPtr m_callback;
     IGvsConfigPtr m_store;
     CCriticalSection m_reportLock;
     std::map<LONG, std::wstring> m_ageGroupNames;
     std::vector<LONG> m_ispAffiliateIds;
+    TokenGroupsReader m_readTokenGroups = &ReadProcessTokenGroups;
 };

@@ -23,21 +23,6 @@ STDMETHODIMP CBvParentalControls::AuthenticateAdministrator(BSTR, VARIANT vtDisp
     return ReportUnavailable(vtDisp, plResult);
 }
 
-STDMETHODIMP CBvParentalControls::GetConfigurationStatus(VARIANT vtDisp, LONG* plResult)
-{
-    return ReportUnavailable(vtDisp, plResult);
-}
-
-STDMETHODIMP CBvParentalControls::GetUsers(VARIANT vtDisp, LONG* plResult)
-{
-    return ReportUnavailable(vtDisp, plResult);
-}
-
-STDMETHODIMP CBvParentalControls::UnProtectUser(VARIANT, VARIANT vtDisp, LONG* plResult)
-{
-    return ReportUnavailable(vtDisp, plResult);
-}
-
 STDMETHODIMP CBvParentalControls::GetDetailsOfProtectedUser(VARIANT, VARIANT vtDisp, LONG* plResult)
 {
     return ReportUnavailable(vtDisp, plResult);
@@ -79,11 +64,6 @@ STDMETHODIMP CBvParentalControls::GetCalendarSettings(VARIANT, VARIANT vtDisp, L
 }
 
 STDMETHODIMP CBvParentalControls::SetCalendarSettings(VARIANT, VARIANT, VARIANT, VARIANT vtDisp, LONG* plResult)
-{
-    return ReportUnavailable(vtDisp, plResult);
-}
-
-STDMETHODIMP CBvParentalControls::GetIsWindowsGuest(VARIANT vtDisp, LONG* plResult)
 {
     return ReportUnavailable(vtDisp, plResult);
 }

@@ -55,6 +55,7 @@ ChildResult RunProgram(const std::wstring& program, const std::wstring& argument
     writeEnd.h = nullptr;
 
     ChildResult result;
+    result.processId = process.dwProcessId;
     std::thread reader([&] {
         char buffer[4096];
         DWORD read = 0;

@@ -9,6 +9,7 @@ namespace TestSupport {
 struct ChildResult {
     DWORD exitCode = 0;
     std::string output;  // standard output and standard error, as written
+    DWORD processId = 0;  // the child's, to find what it left in journals
 };
 
 // Runs this test executable again with the given arguments and collects its output. Process-

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <windows.h>
+#include <comdef.h>
+
+#include <vector>
+
+#include "BvParentalControls.h"
+
+// The object's private helpers whose public callers come with other methods, and the token
+// reader behind its guest check, for tests that link the object directly.
+class CBvParentalControlsTestAccess {
+public:
+    using TokenGroupsReader = CBvParentalControls::TokenGroupsReader;
+
+    static HRESULT PrepareUser(CBvParentalControls& object, BSTR user, long* status)
+    {
+        return object._PrepareUser(user, status);
+    }
+    static bool IsWindowsGuest(const CBvParentalControls& object) { return object._IsWindowsGuest(); }
+    static void SetTokenGroupsReader(CBvParentalControls& object, TokenGroupsReader reader)
+    {
+        object.m_readTokenGroups = reader;
+    }
+    static bool ReadCalendar(CBvParentalControls& object, BSTR user, bool& allAllowed, std::vector<_variant_t>& rows)
+    {
+        return object._ReadCalendar(user, allAllowed, rows);
+    }
+    static bool UserIdText(const VARIANT& userId, _bstr_t& text) { return CBvParentalControls::_UserIdText(userId, text); }
+    static void PublishState(const wchar_t* state) { CBvParentalControls::PublishState(state); }
+};
+
+// An object made through the class's creator, as the class object makes it, linked into the
+// test; released when this goes.
+class LinkedObject {
+public:
+    LinkedObject()
+    {
+        void* raw = nullptr;
+        if (SUCCEEDED(CBvParentalControls::CreateInstance(nullptr, IID_IBvParentalControls, &raw)))
+            m_interface = static_cast<IBvParentalControls*>(raw);
+    }
+    ~LinkedObject()
+    {
+        if (m_interface)
+            m_interface->Release();
+    }
+    LinkedObject(const LinkedObject&) = delete;
+    LinkedObject& operator=(const LinkedObject&) = delete;
+
+    explicit operator bool() const { return m_interface != nullptr; }
+    IBvParentalControls* operator->() const { return m_interface; }
+    CBvParentalControls& Object() const { return *static_cast<CBvParentalControls*>(m_interface); }
+
+private:
+    IBvParentalControls* m_interface = nullptr;
+};

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <comdef.h>
+
+#include <string>
+#include <vector>
+
+#include "BvParentalControls.h"
+#include "ResultBag.h"
+#include "common/Journal.h"
+
+// Tests of Pexlo's users and protection state against the stand-ins installed in the prefix:
+// the configuration store, the bus library (whose journal records every publication) and the
+// analytics sink (whose journal records every event).
+namespace ProtectionTest {
+
+constexpr wchar_t kDefaultErrorMessage[] = L"Error in creating or calling GvsConfig object";
+constexpr wchar_t kStateMessage[] = L"Core.ParentalControls.State";
+
+// The installed configuration store, created afresh.
+IGvsConfigPtr Store();
+void SetProtected(const wchar_t* user, bool isProtected);
+bool IsProtected(const wchar_t* user);
+
+// The bus library's BusPublish records of the state message, oldest first.
+std::vector<Standins::JournalEntry> StatePublications();
+// The bus library's records of one operation made by one process.
+std::vector<Standins::JournalEntry> BusRecords(const wchar_t* op, DWORD processId);
+// The JSON texts the analytics sink received for protection-status events, oldest first.
+std::vector<std::wstring> ProtectStatusEvents();
+
+// The header of a freshly made state message with this body, as the bus library journals it
+// (hex): tag 1, the total size of header and strings, no flags, version 2, no reply, and the
+// session extension {11, 8, no session}.
+std::wstring StateHeaderHex(const std::wstring& body);
+// Checks one journaled publication: exact header, name, source and body.
+void ExpectStatePublication(const Standins::JournalEntry& record, const std::wstring& body);
+// Checks one protection-status event's members.
+void ExpectProtectStatusEvent(const std::wstring& json, const wchar_t* label);
+
+// A member of a flat JSON text ("" when missing).
+std::wstring JsonMember(const std::wstring& json, const wchar_t* name);
+
+// The names a result object received, in order.
+std::vector<std::wstring> PutNames(const Standins::ResultBag& bag);
+// "successful" as put (VT_BOOL), or something that is neither true nor false.
+VARIANT_BOOL Successful(const Standins::ResultBag& bag);
+std::wstring ErrorMessage(const Standins::ResultBag& bag);
+
+// Each test starts and ends with the store, bus and analytics stand-ins reset, and with a
+// result object of its own.
+class InstalledStandins : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    _variant_t Result() const { return _variant_t(static_cast<IDispatch*>(bag)); }
+    // A fresh result object for the next call.
+    void NewResult();
+
+    Standins::ResultBag* bag = nullptr;
+};
+
+// Pexlo's object made through its registered class, as a script or the bus module makes it.
+class RegisteredObject {
+public:
+    RegisteredObject();
+    ~RegisteredObject();
+    RegisteredObject(const RegisteredObject&) = delete;
+    RegisteredObject& operator=(const RegisteredObject&) = delete;
+
+    explicit operator bool() const { return m_object != nullptr; }
+    IBvParentalControls* operator->() const { return m_object; }
+
+private:
+    IBvParentalControls* m_object = nullptr;
+};
+
+}  // namespace ProtectionTest
