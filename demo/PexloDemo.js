@@ -17,7 +17,7 @@ WScript.Echo("Callback object handed over");
 // Result objects declare every property the object may set on them.
 var status = {successful: null, errorMessage: null, configurationStatus: null};
 var code = controls.GetConfigurationStatus(status);
-show("GetConfigurationStatus returned " + code, status);
+show("GetConfigurationStatus returned " + code + " (1 = not configured yet, 2 = configured)", status);
 
 var hint = {successful: null, errorMessage: null, hint: null};
 code = controls.GetHint(hint);
@@ -34,3 +34,38 @@ try {
 } catch (e) {
     WScript.Echo("GetHint(42) refused with 0x" + (e.number >>> 0).toString(16));
 }
+
+// The computer's Windows users with their marks, one line each.
+function listUsers(label) {
+    var users = {successful: null, errorMessage: null, name: null, isprotected: null, iswindowsadmin: null,
+                 userID: null};
+    controls.GetUsers(users);
+    if (users.successful !== true) {
+        show(label + " failed", users);
+        return;
+    }
+    WScript.Echo(label + ":");
+    if (users.name === undefined || users.name === null) {
+        WScript.Echo("  (no users)");
+        return;
+    }
+    var names = new VBArray(users.name).toArray();
+    var ids = new VBArray(users.userID).toArray();
+    var admins = new VBArray(users.iswindowsadmin).toArray();
+    var marks = new VBArray(users.isprotected).toArray();
+    for (var i = 0; i < names.length; i++)
+        WScript.Echo("  " + names[i] + " (id " + ids[i] + ")" + (admins[i] ? " administrator" : "") +
+                     (marks[i] ? " PROTECTED" : " unprotected"));
+}
+
+WScript.Echo("== Users and protection state");
+listUsers("GetUsers (alice and bob were marked protected by an earlier settings session)");
+
+var unprotected = {successful: null, errorMessage: null};
+controls.UnProtectUser("1002", unprotected);
+show("UnProtectUser(\"1002\") - bob", unprotected);
+listUsers("GetUsers after unprotecting bob (alice stays protected)");
+
+var guest = {successful: null, errorMessage: null, iswindowsguest: null};
+controls.GetIsWindowsGuest(guest);
+show("GetIsWindowsGuest", guest);
