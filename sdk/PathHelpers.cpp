@@ -1,8 +1,10 @@
 #include "PathHelpers.h"
 
+#include "ExecutablePathParts.h"
+#include "UniqueHandle.h"
+
 #include <knownfolders.h>
 #include <objbase.h>
-#include <stdlib.h>
 
 #include <functional>
 #include <regex>
@@ -31,74 +33,19 @@ using BuiltIn = std::function<std::wstring(Impl&)>;
 
 constexpr wchar_t kFrameworkKey[] = L"SOFTWARE\\BREVANT\\RAVHUB";
 
-// Parts of the executable's path, combined as flags in this order.
-enum PathPart : unsigned { kDrive = 1, kFolder = 2, kFileName = 4, kExtension = 8 };
-
-struct ExecutableParts {
-    wchar_t drive[4];
-    wchar_t folder[257];
-    wchar_t fileName[257];
-    wchar_t extension[257];
-};
-
-// All parts stay empty when the path cannot be read whole.
-ExecutableParts ReadExecutableParts()
-{
-    ExecutableParts parts{};
-    wchar_t path[MAX_PATH] = {};
-    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH)
-        return parts;
-    if (_wsplitpath_s(path, parts.drive, 4, parts.folder, 257, parts.fileName, 257, parts.extension, 257) != 0)
-        return ExecutableParts{};
-    return parts;
-}
-
-// Filled on first use; the runtime's guarded initialisation makes it once for all threads.
-const ExecutableParts& GetExecutableParts()
-{
-    static const ExecutableParts parts = ReadExecutableParts();
-    return parts;
-}
-
-std::wstring ModulePathVariable(unsigned selected)
-{
-    const ExecutableParts& parts = GetExecutableParts();
-    std::wstring value;
-    if (selected & kDrive)
-        value += parts.drive;
-    if (selected & kFolder)
-        value += parts.folder;
-    if (selected & kFileName)
-        value += parts.fileName;
-    if (selected & kExtension)
-        value += parts.extension;
-    return value;
-}
-
 std::wstring PlatformVariable(Impl& impl)
 {
-    switch (impl.osInfo->GetPlatform()) {
-    case 0: return L"win32";
-    case 1: return L"x64";
-    case 2: return L"PlatformUnknown";
-    default: return std::wstring();
-    }
+    return Vantor::PlatformName(impl.osInfo->GetPlatform());
 }
-
-struct CoTaskMemDeleter {
-    void operator()(wchar_t* memory) const noexcept { CoTaskMemFree(memory); }
-};
 
 std::wstring KnownFolderVariable(Impl& impl, const KNOWNFOLDERID& folderId)
 {
-    PWSTR path = nullptr;
-    const HRESULT result = impl.shell->SHGetKnownFolderPath(folderId, 0, nullptr, &path);
     // The shell's buffer is freed on every path, also after a failure.
-    const std::unique_ptr<wchar_t, CoTaskMemDeleter> owner(path);
-    if (FAILED(result) || path == nullptr)
+    Vantor::UniqueCoTaskMemString path;
+    const HRESULT result = impl.shell->SHGetKnownFolderPath(folderId, 0, nullptr, path.put());
+    if (FAILED(result) || !path)
         return std::wstring();
-    return std::wstring(path);
+    return std::wstring(path.get());
 }
 
 // The framework's install folder; a 32-bit process on 64-bit Windows reads its own value.
@@ -113,7 +60,7 @@ std::wstring InstallDirVariable(Impl& impl)
 
 BuiltIn ExecutablePath(unsigned selected)
 {
-    return [selected](Impl&) { return ModulePathVariable(selected); };
+    return [selected](Impl&) { return Vantor::ExecutablePathParts(selected); };
 }
 
 BuiltIn KnownFolder(const KNOWNFOLDERID& folderId)
@@ -125,10 +72,10 @@ const std::wregex kVariablePattern(LR"(\$\([^$()]+\))", std::regex_constants::EC
 
 const std::unordered_map<std::wstring, BuiltIn> kBuiltIns = {
     {L"$(OS.Platform)", PlatformVariable},
-    {L"$(App.Binary)", ExecutablePath(kFileName | kExtension)},
-    {L"$(App.Name)", ExecutablePath(kFileName)},
-    {L"$(App.Folder)", ExecutablePath(kDrive | kFolder)},
-    {L"$(App.Path)", ExecutablePath(kDrive | kFolder | kFileName | kExtension)},
+    {L"$(App.Binary)", ExecutablePath(Vantor::kExecutableFileName | Vantor::kExecutableExtension)},
+    {L"$(App.Name)", ExecutablePath(Vantor::kExecutableFileName)},
+    {L"$(App.Folder)", ExecutablePath(Vantor::kExecutableDrive | Vantor::kExecutableFolder)},
+    {L"$(App.Path)", ExecutablePath(Vantor::kExecutableWholePath)},
     {L"$(FOLDERID_Profile)", KnownFolder(FOLDERID_Profile)},
     {L"$(FOLDERID_Desktop)", KnownFolder(FOLDERID_Desktop)},
     {L"$(FOLDERID_Documents)", KnownFolder(FOLDERID_Documents)},
