@@ -242,15 +242,18 @@ LONG CObfuscatedRegKeyImpl::QueryValue(LPCWSTR name, DWORD* type, void* data, UL
     if (error != ERROR_SUCCESS || bytes == nullptr)
         return error;
 
+    // At least one byte: an empty payload must be read (and refused as not unscramblable), not
+    // taken for a size probe through a null buffer.
     std::vector<uint8_t> payload;
     try {
-        payload.assign(payloadLength, 0);
+        payload.assign(payloadLength != 0 ? payloadLength : 1, 0);
     } catch (const std::bad_alloc&) {
         return ERROR_OUTOFMEMORY;
     }
     error = QueryScrambledRecord(name, payload.data(), &payloadLength, &valueType);
     if (error != ERROR_SUCCESS)
         return error;
+    payload.resize(payloadLength);
     try {
         switch (valueType) {
         case REG_SZ: return StringOut(payload, data, bytes);

@@ -47,18 +47,21 @@ SecurityAPI::~SecurityAPI()
 bool SecurityAPI::Load()
 {
     EnterCriticalSection(&m_lock);
-    if (!m_module) {
-        m_module.reset(LoadSystemLibrary(L"advapi32.dll"));
-        if (!m_module) {
-            LeaveCriticalSection(&m_lock);
-            return false;
-        }
-        for (int entry = 0; entry < kEntryCount; ++entry)
-            m_entries[entry] = GetProcAddress(m_module.get(), kEntryNames[entry]);
-    }
+    if (!m_module)
+        LoadEntries();
+    // A library that failed to load leaves every entry empty.
     const bool complete = AllEntriesPresent();
     LeaveCriticalSection(&m_lock);
     return complete;
+}
+
+void SecurityAPI::LoadEntries()
+{
+    m_module.reset(LoadSystemLibrary(L"advapi32.dll"));
+    if (!m_module)
+        return;
+    for (int entry = 0; entry < kEntryCount; ++entry)
+        m_entries[entry] = GetProcAddress(m_module.get(), kEntryNames[entry]);
 }
 
 bool SecurityAPI::AllEntriesPresent() const noexcept

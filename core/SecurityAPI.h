@@ -77,6 +77,7 @@ private:
         return reinterpret_cast<Function>(reinterpret_cast<void*>(m_entries[entry]));
     }
     bool AllEntriesPresent() const noexcept;
+    void LoadEntries();
 
     UniqueModule m_module;
     CRITICAL_SECTION m_lock;

@@ -14,6 +14,7 @@
 #include "CObfuscatedRegKey.h"
 #include "CObfuscatedRegKeyImpl.h"
 #include "CRegKey.h"
+#include "MD5.h"
 #include "RegistryTestKey.h"
 #include "ScramblerKeys.h"
 
@@ -242,6 +243,41 @@ TEST_F(ObfuscatedKeyTest, TamperedOrOddSizedRecordsAreInvalid)
     EXPECT_EQ(m_scrambled.QueryDWORDValue(L"wide", number), ERROR_INVALID_DATA);
     ULONGLONG qword = 0;
     EXPECT_EQ(m_scrambled.QueryQWORDValue(L"wide", qword), ERROR_INVALID_DATA);
+}
+
+// A well-formed record of the given value type with nothing to unscramble, as another
+// writer could leave it.
+Bytes EmptyPayloadRecord(DWORD valueType)
+{
+    Bytes record(32, 0);
+    memcpy(record.data(), "BVRG", 4);
+    const DWORD header[3] = {1, 0, valueType};
+    memcpy(record.data() + 4, header, sizeof(header));
+    EXPECT_EQ(ComputeMD5(record.data(), record.size(), record.data() + 16, 16), 0);
+    return record;
+}
+
+TEST_F(ObfuscatedKeyTest, AnEmptyPayloadIsAnUnscramblingFailureNotAnEmptyValue)
+{
+    const Bytes number = EmptyPayloadRecord(REG_DWORD);
+    const Bytes text = EmptyPayloadRecord(REG_SZ);
+    const Bytes blob = EmptyPayloadRecord(REG_BINARY);
+    WriteRaw(m_key, L"number", REG_BINARY, number.data(), static_cast<DWORD>(number.size()));
+    WriteRaw(m_key, L"text", REG_BINARY, text.data(), static_cast<DWORD>(text.size()));
+    WriteRaw(m_key, L"blob", REG_BINARY, blob.data(), static_cast<DWORD>(blob.size()));
+
+    DWORD value = 0;
+    std::wstring read = L"kept";
+    BYTE data[8] = {};
+    ULONG bytes = sizeof(data);
+    DWORD type = 0;
+    EXPECT_EQ(m_scrambled.QueryDWORDValue(L"number", value), 6001);
+    EXPECT_EQ(m_scrambled.QueryStringValue(L"text", read), 6001);
+    EXPECT_EQ(read, L"kept");
+    EXPECT_EQ(m_scrambled.QueryBinaryValue(L"blob", data, &bytes), 6001);
+    bytes = sizeof(data);
+    EXPECT_EQ(m_scrambled.QueryValue(L"blob", &type, data, &bytes), 6001);
+    EXPECT_EQ(type, static_cast<DWORD>(REG_BINARY));
 }
 
 TEST_F(ObfuscatedKeyTest, ValueNamesAreStoredInTheAnsiCodePage)
