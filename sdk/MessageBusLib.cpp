@@ -1,12 +1,12 @@
 #include "MessageBusLib.h"
 
-#include <objbase.h>
 #include <shlobj.h>
 
 #include "LibraryLoader.h"
 #include "Logging.h"
 #include "MessageBusShimImpl.h"
 #include "OSInfoProxy.h"
+#include "UniqueHandle.h"
 #include "dll/ModuleException.h"
 #include "message/ModuleStatus.h"
 #include "performance/PerfTimer.h"
@@ -40,12 +40,11 @@ std::wstring InstallFolderFromRegistry()
 
 std::wstring CommonFilesFolder()
 {
-    PWSTR path = nullptr;
-    std::wstring folder;
-    if (SUCCEEDED(ShlObjAPI().SHGetKnownFolderPath(FOLDERID_ProgramFilesCommon, 0, nullptr, &path)))
-        folder = std::wstring(path) + L"\\Brevant\\Ravelhub";
-    CoTaskMemFree(path);
-    return folder;
+    // The shell's buffer is freed on every path, also when building the folder throws.
+    Vantor::UniqueCoTaskMemString path;
+    if (FAILED(ShlObjAPI().SHGetKnownFolderPath(FOLDERID_ProgramFilesCommon, 0, nullptr, path.put())) || !path)
+        return std::wstring();
+    return std::wstring(path.get()) + L"\\Brevant\\Ravelhub";
 }
 
 }  // namespace
