@@ -252,8 +252,10 @@ bool JSONParser::getObjectArray(const wchar_t* key, std::vector<std::wstring>& o
         if (!element.IsObject())
             return false;
         // Rebuilt member by member through the setters, so members of the same name collapse
-        // into one, as they would in a document we build ourselves.
+        // into one, as they would in a document we build ourselves. The copy starts as an
+        // object: an element without members must give "{}", not the text of a null root.
         JSONParser copy;
+        copy.m_document->SetObject();
         for (const auto& member : element.GetObject()) {
             if (member.value.IsString())
                 copy.setString(member.name.GetString(), member.value.GetString());

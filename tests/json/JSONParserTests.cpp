@@ -365,6 +365,22 @@ TEST(JSONParserArrays, ObjectArrayGivesOneCompactTextPerObjectWithDuplicatesColl
     EXPECT_EQ(out.size(), 1u);
 }
 
+// An object without members is still an object: its text is a pair of braces, which reads
+// back as an object and can be set or appended raw as one.
+TEST(JSONParserArrays, ObjectArrayGivesBracesForAnObjectWithoutMembers)
+{
+    JSONParser document;
+    Parsed(document, LR"({"list":[{},{"a":{}}]})");
+    std::vector<std::wstring> out;
+    EXPECT_TRUE(document.getObjectArray(L"list", out));
+    EXPECT_THAT(out, ElementsAre(L"{}", LR"({"a":{}})"));
+
+    JSONParser rebuilt;
+    for (const std::wstring& text : out)
+        rebuilt.appendRawValue(L"list", text.c_str());
+    EXPECT_EQ(rebuilt.serialize(), document.serialize());
+}
+
 TEST(JSONParserArrays, AppendArrayElementMakesTheArrayAndChoosesTextOrOneMemberObject)
 {
     JSONParser document;
