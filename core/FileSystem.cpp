@@ -65,6 +65,25 @@ bool DeleteMatch(const std::wstring& folderPart, const WIN32_FIND_DATAW& match, 
     return DeleteFileW(path.c_str()) != FALSE;
 }
 
+// The folder path made absolute with the current folder. A network or long path
+// ("\\server\share\x", "\\?\C:\x") is absolute already: put on the current drive it would
+// create its folders on the local disk. A name without "\" goes below the current folder even
+// when it looks like "C:x": taken as it is it would create nothing and still succeed.
+std::wstring AbsoluteFolderPath(const wchar_t* path)
+{
+    const std::wstring given(path);
+    if (given.compare(0, 2, L"\\\\") == 0)
+        return given;
+    const std::wstring current = GetCurrentFolder();
+    if (given.find(L'\\') == std::wstring::npos)
+        return FormatString(L"%ls\\%ls", current.c_str(), path);
+    if (given[0] == L'\\')
+        return FormatString(L"%ls%ls", current.substr(0, 2).c_str(), path);  // the current drive's root
+    if (given.size() >= 2 && given[1] == L':')
+        return given;
+    return FormatString(L"%ls\\%ls", current.c_str(), path);  // relative to the current folder
+}
+
 }  // namespace
 
 std::wstring GetModuleFilePath(HMODULE module)
@@ -175,17 +194,7 @@ bool CreateDirectories(const wchar_t* path, DWORD* error)
         return true;
     }
 
-    const std::wstring given(path);
-    const std::wstring current = GetCurrentFolder();
-    std::wstring absolute;
-    if (StartsWithLongPathPrefix(given) || (given.size() >= 2 && given[1] == L':'))
-        absolute = given;
-    else if (given[0] == L'\\')
-        absolute = FormatString(L"%ls%ls", current.substr(0, 2).c_str(), path);  // the current drive's root
-    else
-        absolute = FormatString(L"%ls\\%ls", current.c_str(), path);  // relative to the current folder
-
-    result = CreateDirectoryLevels(absolute);
+    result = CreateDirectoryLevels(AbsoluteFolderPath(path));
     return result == ERROR_SUCCESS;
 }
 

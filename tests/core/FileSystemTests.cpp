@@ -436,6 +436,35 @@ TEST_F(TempTree, CreateDirectoriesReportsErrors)
     EXPECT_FALSE(DirectoryExists(At(L"plain\\sub").c_str()));
 }
 
+// Put on the current drive, "\\host\share\logs" would become the local folder "\host\share\logs"
+// and be reported as created.
+TEST_F(TempTree, CreateDirectoriesLeavesANetworkPathOnTheNetwork)
+{
+    const std::wstring local = m_root.substr(0, 2) + L"\\pexlo-nohost";
+    DWORD error = 0;
+    const bool created = CreateDirectories(L"\\\\pexlo-nohost\\share\\logs", &error);
+    const bool madeLocally = Exists(local);
+    RemoveTree(local);
+    EXPECT_FALSE(madeLocally);
+    EXPECT_FALSE(created);
+    EXPECT_NE(error, 0u);
+}
+
+// A name without "\\" goes below the current folder even when it reads like the drive-relative
+// "C:logs"; whatever the file system makes of that name, a success means the folder is there
+// (Windows refuses the colon, Wine keeps it).
+TEST_F(TempTree, CreateDirectoriesNeverReportsADriveRelativeNameAsCreated)
+{
+    const std::wstring name = m_root.substr(0, 2) + L"pexlo-drive-relative";
+    DWORD error = 0;
+    if (CreateDirectories(name.c_str(), &error)) {
+        EXPECT_EQ(error, 0u);
+        EXPECT_TRUE(DirectoryExists(At(name).c_str())) << "reported as created, but nothing was";
+    } else {
+        EXPECT_NE(error, 0u);
+    }
+}
+
 TEST_F(TempTree, CreateDirectoryLevelsWithoutSeparatorCreatesNothing)
 {
     EXPECT_EQ(CreateDirectoryLevels(L"lonely"), 0u);
