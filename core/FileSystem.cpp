@@ -194,7 +194,11 @@ bool CreateDirectories(const wchar_t* path, DWORD* error)
         return true;
     }
 
-    result = CreateDirectoryLevels(AbsoluteFolderPath(path));
+    const std::wstring absolute = AbsoluteFolderPath(path);
+    result = CreateDirectoryLevels(absolute);
+    // The last level meets "already exists" also when a file has that name: no folder then.
+    if (result == ERROR_SUCCESS && !DirectoryExists(absolute.c_str()))
+        result = ERROR_ALREADY_EXISTS;
     return result == ERROR_SUCCESS;
 }
 

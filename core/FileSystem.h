@@ -35,7 +35,8 @@ bool RemoveDirectoryTree(const wchar_t* path);
 
 // Creates the folder and its missing parents; a relative path is taken from the current
 // folder. error (may be null) receives the Win32 number: 183 when the folder already
-// existed (answer true), 87 for a null or empty path.
+// existed (answer true) and also when a file holds its name (answer false), 87 for a null or
+// empty path.
 bool CreateDirectories(const wchar_t* path, DWORD* error);
 
 // Creates an absolute path level by level; 0 on success, else the Win32 error.

@@ -434,6 +434,14 @@ TEST_F(TempTree, CreateDirectoriesReportsErrors)
     EXPECT_FALSE(CreateDirectories(At(L"plain\\sub\\deeper").c_str(), &error));
     EXPECT_NE(error, 0u);
     EXPECT_FALSE(DirectoryExists(At(L"plain\\sub").c_str()));
+
+    // A file where the folder should be: the folder is not there, so no success.
+    for (const std::wstring& path : {At(L"plain"), At(L"plain\\"), std::wstring(L"plain")}) {
+        error = 0;
+        EXPECT_FALSE(CreateDirectories(path.c_str(), &error)) << std::filesystem::path(path).string();
+        EXPECT_EQ(error, static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+    }
+    EXPECT_TRUE(FileExists(At(L"plain").c_str()));
 }
 
 // Put on the current drive, "\\host\share\logs" would become the local folder "\host\share\logs"
