@@ -45,7 +45,7 @@ std::wstring KnownFolderVariable(Impl& impl, const KNOWNFOLDERID& folderId)
 
 BuiltIn ExecutablePath(unsigned selected)
 {
-    return [selected](Impl&) { return ExecutablePathParts(selected); };
+    return [selected](Impl&) { return ModulePathVariable(selected); };
 }
 
 BuiltIn KnownFolder(const KNOWNFOLDERID& folderId)

@@ -36,7 +36,7 @@ const SplitPath& ExecutablePath()
 
 }  // namespace
 
-std::wstring ExecutablePathParts(unsigned selected)
+std::wstring ModulePathVariable(unsigned selected)
 {
     const SplitPath& parts = ExecutablePath();
     std::wstring value;

@@ -15,7 +15,7 @@ enum ExecutablePathPart : unsigned {
 
 // The selected parts of the executable's path. The path is read and split once per process;
 // every part stays empty when the path cannot be read whole.
-std::wstring ExecutablePathParts(unsigned selected);
+std::wstring ModulePathVariable(unsigned selected);
 
 // "$(OS.Platform)": the name of an OS-probe platform code, empty for a code without one.
 std::wstring PlatformName(int platform);

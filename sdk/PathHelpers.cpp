@@ -60,7 +60,7 @@ std::wstring InstallDirVariable(Impl& impl)
 
 BuiltIn ExecutablePath(unsigned selected)
 {
-    return [selected](Impl&) { return Vantor::ExecutablePathParts(selected); };
+    return [selected](Impl&) { return Vantor::ModulePathVariable(selected); };
 }
 
 BuiltIn KnownFolder(const KNOWNFOLDERID& folderId)
