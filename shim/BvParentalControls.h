@@ -109,6 +109,11 @@ private:
     // Runs a reporting method: takes its result object and checks plResult (set to 0), then runs
     // body(CResultObject&, LONG& result). No exception leaves: one from body is reported as a
     // failure on the result object (when that still works) and returned as its HRESULT.
+    //
+    // plResult is an [out, retval]: every successful call hands it back set, 0 unless a store
+    // call's status lands in it. Across apartments the marshaller returns whatever the slot
+    // holds, and callers test it for status bits (the bus module checks it after
+    // GetConfigurationStatus and GetUsers), so it is never left as the caller's stale value.
     template <typename Body>
     HRESULT RunReportingMethod(const VARIANT& vtDisp, LONG* plResult, Body&& body) noexcept
     {

@@ -141,6 +141,20 @@ TEST_F(ReportingMethods, NullResultPointerTouchesNothing)
     bag->Release();
 }
 
+// plResult is an out-parameter: a call that succeeds hands it back set, never the caller's stale
+// value (without a store no status lands in it, so it is 0). The bus module tests it for status
+// bits after GetConfigurationStatus and GetUsers.
+TEST_F(ReportingMethods, HandBackTheirResultNumberSet)
+{
+    for (const ReportingMethod& method : AllReportingMethods()) {
+        ResultBag* bag = ResultBag::Create();
+        LONG result = 0x1FFFF;
+        EXPECT_EQ(S_OK, method.call(object, _variant_t(static_cast<IDispatch*>(bag)), &result)) << method.name;
+        EXPECT_EQ(0, result) << method.name;
+        bag->Release();
+    }
+}
+
 // The forms a script host or a C++ caller may use for an automation object.
 TEST_F(ReportingMethods, AcceptAutomationObjectsInEveryForm)
 {

@@ -40,6 +40,7 @@ TEST_F(RegisteredProtection, ConfigurationStatusFollowsTheStoreAndReloadsItOnEve
         const DWORD before = counters.Read(L"Instances");
         LONG result = 77;
         EXPECT_EQ(S_OK, object->GetConfigurationStatus(Result(), &result));
+        EXPECT_EQ(0, result) << "handed back set, not left as the caller's value";
         EXPECT_EQ(before + 1, counters.Read(L"Instances")) << "a new store for every call";
         EXPECT_THAT(PutNames(*bag), ElementsAre(L"configurationStatus", L"successful"));
         EXPECT_EQ(VARIANT_TRUE, Successful(*bag));
@@ -71,6 +72,7 @@ TEST_F(RegisteredProtection, UsersComeWithTheirProtectionAndAdministratorMarks)
     bag->SetRefusePutRef(true);  // arrays then arrive by the PUT that follows the refused PUTREF
     LONG result = 77;
     ASSERT_EQ(S_OK, object->GetUsers(Result(), &result));
+    EXPECT_EQ(0, result) << "handed back set, not left as the caller's value";
 
     std::vector<std::pair<std::wstring, WORD>> puts;
     for (const auto& put : bag->Puts())
