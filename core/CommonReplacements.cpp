@@ -2,11 +2,10 @@
 
 #include "ExecutablePathParts.h"
 #include "UniqueHandle.h"
+#include "VariableScan.h"
 
 #include <knownfolders.h>
 #include <objbase.h>
-
-#include <regex>
 
 namespace Vantor {
 
@@ -53,8 +52,6 @@ BuiltIn KnownFolder(const KNOWNFOLDERID& folderId)
     return [folderId](Impl& impl) { return KnownFolderVariable(impl, folderId); };
 }
 
-const std::wregex kVariablePattern(LR"(\$\([^$()]+\))", std::regex_constants::ECMAScript);
-
 const std::unordered_map<std::wstring, BuiltIn> kBuiltIns = {
     {L"$(OS.Platform)", PlatformVariable},
     {L"$(App.Binary)", ExecutablePath(kExecutableFileName | kExecutableExtension)},
@@ -99,21 +96,13 @@ CommonReplacements::~CommonReplacements() = default;
 bool CommonReplacements::Replace(std::wstring& text, const Variables& variables)
 {
     ReplacementCounters counters;
-    std::wstring expanded;
-    // One pass from left to right: a value is appended, never searched again.
-    auto rest = text.cbegin();
-    std::wsmatch match;
-    while (std::regex_search(rest, text.cend(), match, kVariablePattern)) {
-        const std::wstring name = match.str(0);
-        const std::wstring value = ResolveVariable(*m_impl, name, variables);
+    text = ExpandVariables(text, [&](const std::wstring& name) {
+        std::wstring value = ResolveVariable(*m_impl, name, variables);
         ++counters.found;
         if (value != name)
             ++counters.replaced;
-        expanded.append(rest, match[0].first).append(value);
-        rest = match[0].second;
-    }
-    expanded.append(rest, text.cend());
-    text = std::move(expanded);
+        return value;
+    });
     m_impl->counters = counters;
     return true;
 }

@@ -2,12 +2,12 @@
 
 #include "ExecutablePathParts.h"
 #include "UniqueHandle.h"
+#include "VariableScan.h"
 
 #include <knownfolders.h>
 #include <objbase.h>
 
 #include <functional>
-#include <regex>
 #include <unordered_map>
 
 namespace Halden {
@@ -68,8 +68,6 @@ BuiltIn KnownFolder(const KNOWNFOLDERID& folderId)
     return [folderId](Impl& impl) { return KnownFolderVariable(impl, folderId); };
 }
 
-const std::wregex kVariablePattern(LR"(\$\([^$()]+\))", std::regex_constants::ECMAScript);
-
 const std::unordered_map<std::wstring, BuiltIn> kBuiltIns = {
     {L"$(OS.Platform)", PlatformVariable},
     {L"$(App.Binary)", ExecutablePath(Vantor::kExecutableFileName | Vantor::kExecutableExtension)},
@@ -113,16 +111,7 @@ PathHelpers::~PathHelpers() = default;
 
 bool PathHelpers::resolvePath(std::wstring& path)
 {
-    std::wstring expanded;
-    // One pass from left to right: a value is appended, never searched again.
-    auto rest = path.cbegin();
-    std::wsmatch match;
-    while (std::regex_search(rest, path.cend(), match, kVariablePattern)) {
-        expanded.append(rest, match[0].first).append(ResolveVariable(*m_impl, match.str(0)));
-        rest = match[0].second;
-    }
-    expanded.append(rest, path.cend());
-    path = std::move(expanded);
+    path = Vantor::ExpandVariables(path, [this](const std::wstring& name) { return ResolveVariable(*m_impl, name); });
     return true;
 }
 

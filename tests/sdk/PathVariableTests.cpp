@@ -107,12 +107,32 @@ TYPED_TEST(PathVariables, SyntaxEdges)
         {L"$(App.Name", L"$(App.Name"},                              // not closed
         {L"$((App.Name))", L"$((App.Name))"},                        // parenthesis inside
         {L"$()", L"$()"},                                            // empty name
+        {L"$($(App.Name)", L"$(" + name},                            // opened twice
+        {L"$(a$b)$(App.Name)", L"$(a$b)" + name},                    // dollar inside
+        {L"$(App.Name)(x)$(App.Name))", name + L"(x)" + name + L")"},
         {L"C:\\plain\\path", L"C:\\plain\\path"},                    // nothing to do
         {L"", L""},
         {L"$(App.Name)-$(OS.Platform)-$(App.Name)", name + L"-x64-" + name},
     };
     for (const auto& c : cases)
         EXPECT_EQ(this->Expand(c.text), c.expected);
+}
+
+TYPED_TEST(PathVariables, LongTextsComeBackWhole)
+{
+    const std::wstring name = this->exe.name;
+    const std::wstring run(1000000, L'a');
+    const struct {
+        std::wstring text, expected;
+    } cases[] = {
+        {run, run},
+        {L"$(" + run, L"$(" + run},
+        {L"$(" + run + L")", L"$(" + run + L")"},
+        {L"$(" + run + L"$(App.Name)", L"$(" + run + name},
+        {L"$(App.Name)" + run + L"$(App.Name)", name + run + name},
+    };
+    for (const auto& c : cases)
+        EXPECT_TRUE(this->Expand(c.text) == c.expected) << c.text.substr(0, 16);
 }
 
 TYPED_TEST(PathVariables, AValueIsNeverScannedAgain)
