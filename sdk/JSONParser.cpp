@@ -35,6 +35,22 @@ std::wstring TextOf(const WideJsonValue& value)
     return std::wstring(value.GetString());
 }
 
+// Runs one RapidJSON parse of the document and tells whether it gave a value. An escaped lone
+// low surrogate ("\uDC00") fails an encoder check inside RapidJSON instead of a parse rule;
+// the check throws, and that text is refused like any other that does not parse.
+template <typename Parse>
+bool ParsedWhole(WideJsonDocument& document, Parse parse)
+{
+    try {
+        parse();
+    }
+    catch (const JsonAssertionError&) {
+        document.SetNull();
+        return false;
+    }
+    return !document.HasParseError();
+}
+
 bool IsNullOrEmpty(const wchar_t* text)
 {
     return text == nullptr || text[0] == L'\0';
@@ -59,8 +75,7 @@ bool JSONParser::parse(const wchar_t* text)
         return false;
     m_document->SetNull();
     // A failed parse leaves the value as it was, that is null.
-    m_document->Parse<kJsonParseFlags>(text);
-    return !m_document->HasParseError();
+    return ParsedWhole(*m_document, [&] { m_document->Parse<kJsonParseFlags>(text); });
 }
 
 bool JSONParser::parseFile(FILE* stream)
@@ -71,8 +86,7 @@ bool JSONParser::parseFile(FILE* stream)
     char buffer[kFileBufferBytes];
     rapidjson::FileReadStream bytes(stream, buffer, sizeof(buffer));
     FileInput units(bytes);  // skips a leading byte-order mark
-    m_document->ParseStream<kJsonParseFlags, WideJsonEncoding>(units);
-    return !m_document->HasParseError();
+    return ParsedWhole(*m_document, [&] { m_document->ParseStream<kJsonParseFlags, WideJsonEncoding>(units); });
 }
 
 std::wstring JSONParser::serialize()
@@ -468,8 +482,7 @@ bool JSONParser::parseDetached(const wchar_t* json, WideJsonValue& out)
         return false;
     // Shares this document's pool, so the parsed value can move in without a copy.
     WideJsonDocument parsed(&allocator(), kParseStackBytes);
-    parsed.Parse<kJsonParseFlags>(json);
-    if (parsed.HasParseError())
+    if (!ParsedWhole(parsed, [&] { parsed.Parse<kJsonParseFlags>(json); }))
         return false;
     out.Swap(parsed);
     return true;

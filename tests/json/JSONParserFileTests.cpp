@@ -122,6 +122,14 @@ TEST_F(JSONParserFile, RefusesEmptyBigEndianAndTrailingContent)
     ASSERT_EQ(fseek(m_file, start, SEEK_SET), 0);
     EXPECT_FALSE(trailing.parseFile(m_file));
     EXPECT_EQ(trailing.serialize(), L"null");
+
+    JSONParser loneLow;
+    ASSERT_EQ(fseek(m_file, 0, SEEK_END), 0);
+    const long escaped = ftell(m_file);
+    WriteUtf16Le(LR"({"a":"\uDC00"})");
+    ASSERT_EQ(fseek(m_file, escaped, SEEK_SET), 0);
+    EXPECT_FALSE(loneLow.parseFile(m_file));
+    EXPECT_EQ(loneLow.serialize(), L"null");
 }
 
 TEST(JSONParserFileNull, NullStreamsAreRefused)

@@ -197,6 +197,8 @@ TEST(JSONParserParse, RefusesWhatIsNotOneJsonValueAndLeavesANullRoot)
         L"",         L"   ",        LR"({"a":1} {})", LR"({"a":1,})", L"[1,2,]",   L"// note\n{}",
         L"NaN",      L"Infinity",   L"{'a':1}",       LR"({"a"})",    L"[1 2]",    L"tru",
         LR"("open)", L"\"\x0001\"", L"01",            L"{\"a\":1}x",
+        // escaped surrogates that pair with nothing
+        LR"({"a":"\uDC00"})", LR"("\uDFFF")", LR"(["x\uDC00y"])", LR"("\uD800")", LR"("\uD800\u0041")",
     };
     for (const wchar_t* text : refused) {
         JSONParser document;
@@ -404,6 +406,7 @@ TEST(JSONParserRaw, AppendRawValueTwiceGivesTwoEqualObjectsAndBadTextChangesNoth
     document.appendRawValue(L"list", LR"({"a":[1,{"b":null}]})");
     document.appendRawValue(L"list", LR"( {"a" : [1, {"b": null}]} )");
     document.appendRawValue(L"list", nullptr);
+    document.appendRawValue(L"list", LR"({"a":"\uDC00"})");
     EXPECT_EQ(document.serialize(), LR"({"list":[{"a":[1,{"b":null}]},{"a":[1,{"b":null}]}]})");
 }
 
@@ -415,6 +418,7 @@ TEST(JSONParserRaw, SetRawValueTakesAnyValueThroughTheSetterRule)
     document.setRawValue(L"s", LR"("text")");
     document.setRawValue(L"n", L"null");
     document.setRawValue(L"b", L"{broken");
+    document.setRawValue(L"c", LR"("\uDFFF")");
     EXPECT_EQ(document.serialize(), LR"({"c":3,"b":2,"a":{"nested":[true,false]},"s":"text","n":null})");
 
     JSONParser inner;
