@@ -117,10 +117,10 @@ bool SharedLibrary::isBlocked(const std::wstring& folder, const std::wstring& fi
     const auto versionInfo = m_versionInfo ? m_versionInfo : std::make_shared<Vantor::FileVersionInfo>();
     if (!versionInfo->Load(Lower(folder) + L"\\" + name))
         return false;
+    // A library without a version text asks for the key's default value, and an entry that
+    // cannot be read reads as empty: a library that cannot say which version it is, under a
+    // name the framework has flagged, is refused unless the default value says otherwise.
     const std::wstring version = versionInfo->GetString(L"FileVersion");
-    // A library without a version names no entry; an unreadable entry must not match it.
-    if (version.empty())
-        return false;
 
     const auto key = m_blockListKey ? m_blockListKey : std::make_shared<Vantor::CObfuscatedRegKey>();
     if (key->Open(HKEY_LOCAL_MACHINE, (kBlockListKey + name).c_str(), kKeyRead) != ERROR_SUCCESS)

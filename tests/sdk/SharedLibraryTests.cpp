@@ -231,7 +231,8 @@ TEST_F(Loading, OnlyAnEntryHoldingExactlyTheVersionBlocks)
         {L"3.2.0.7", true, {{L"3.2.0.7", L"blocked"}}},  // other text
         {L"3.2.0.7", true, {{L"3.2.0.7", L"3.2.0.7 "}}},
         {L"3.2.0.7", false, {{L"3.2.0.7", L"3.2.0.7"}}},  // no key for the library
-        {L"", true, {{L"", L""}}},                       // no version to list
+        {L"", true, {{L"", L"3.2.0.7"}}},                // no version, a default value naming one
+        {L"", false, {}},                                // no version, no key for the library
     };
     for (const Case& c : loads) {
         version->version = c.fileVersion;
@@ -240,7 +241,22 @@ TEST_F(Loading, OnlyAnEntryHoldingExactlyTheVersionBlocks)
         blockList->values = c.values;
         EXPECT_NO_THROW(Load(L"Kestrel.dll", {L"C:\\Framework"})) << std::string(c.fileVersion, c.fileVersion + wcslen(c.fileVersion));
     }
-    EXPECT_EQ(5u, loader->loaded.size());
+    EXPECT_EQ(6u, loader->loaded.size());
+}
+
+TEST_F(Loading, ALibraryWithoutAVersionTextUnderAListedNameIsRefused)
+{
+    const std::map<std::wstring, std::wstring> keys[] = {
+        {},                           // a key without values: the read fails, which reads as empty
+        {{L"", L""}},                 // an empty default value
+        {{L"3.2.0.7", L"3.2.0.7"}},  // entries for other versions only
+    };
+    version->hasResource = true;
+    for (const auto& values : keys) {
+        blockList->values = values;
+        EXPECT_EQ("Failed to load library", Refused(L"Kestrel.dll", {L"C:\\Framework"})) << values.size();
+    }
+    EXPECT_THAT(loader->loaded, IsEmpty());
 }
 
 TEST_F(Loading, AMissingEntryPointUnloadsAndNamesIt)
