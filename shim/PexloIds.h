@@ -8,7 +8,8 @@ namespace PexloIds {
 // The AppID, as the registry scripts receive it through the "APPID" replacement.
 constexpr wchar_t kAppId[] = L"{E64268D9-F4B2-4474-AF99-5EB6E386F2C3}";
 
-// The type library's locale (US English); its registration lives under this LCID.
+// The type library's own locale (US English). Its registration lives under LCID 0, which a
+// lookup under this locale falls back to.
 constexpr LCID kTypeLibLcid = 0x0409;
 constexpr WORD kTypeLibMajor = 1;
 constexpr WORD kTypeLibMinor = 0;

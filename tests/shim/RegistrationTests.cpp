@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "Pexlo.h"
 #include "PexloDll.h"
+#include "ResultBag.h"
 
 using ::testing::UnorderedElementsAreArray;
 
@@ -167,7 +169,7 @@ TEST_F(Registration, WritesExactlyTheTabledEntries)
         {cls + L"\\InprocServer32", L"ThreadingModel", L"Apartment"},
         {cls + L"\\TypeLib", nullptr, kLibId},
         {std::wstring(kTypeLibKey) + L"\\1.0", nullptr, L"BvPexlo 1.0 Type Library"},
-        {std::wstring(kTypeLibKey) + L"\\1.0\\409\\win64", nullptr, m_copy},
+        {std::wstring(kTypeLibKey) + L"\\1.0\\0\\win64", nullptr, m_copy},
         {std::wstring(kTypeLibKey) + L"\\1.0\\HELPDIR", nullptr, m_folder},
     };
     for (const Row& row : rows)
@@ -179,6 +181,8 @@ TEST_F(Registration, WritesExactlyTheTabledEntries)
                 UnorderedElementsAreArray(
                     Names{L"ProgID", L"VersionIndependentProgID", L"Programmable", L"InprocServer32", L"TypeLib"}));
     EXPECT_THAT(Key(HKEY_CLASSES_ROOT, cls).ValueNames(), UnorderedElementsAreArray(Names{L"", L"AppID"}));
+    EXPECT_THAT(Key(HKEY_CLASSES_ROOT, std::wstring(kTypeLibKey) + L"\\1.0").Subkeys(),
+                UnorderedElementsAreArray(Names{L"0", L"FLAGS", L"HELPDIR"}));
     EXPECT_TRUE(Key(HKEY_CLASSES_ROOT, cls + L"\\Programmable").Subkeys().empty());
     EXPECT_TRUE(Key(HKEY_CLASSES_ROOT, cls + L"\\Programmable").ValueNames().empty());
     EXPECT_THAT(Key(HKEY_CLASSES_ROOT, L"AppID\\Pexlo.DLL").ValueNames(), UnorderedElementsAreArray(Names{L"AppID"}));
@@ -187,6 +191,58 @@ TEST_F(Registration, WritesExactlyTheTabledEntries)
 
     // Classes live in the machine's class store (the only one Wine reads).
     EXPECT_EQ(m_copy, StringValue(L"Software\\Classes\\" + cls + L"\\InprocServer32", nullptr, HKEY_LOCAL_MACHINE));
+}
+
+// A client on the multithreaded apartment: the object lives on an apartment of its own, and
+// the client holds a proxy that the type-library marshaler builds from the registration.
+struct MultithreadedCall {
+    HRESULT created = E_UNEXPECTED;
+    HRESULT called = E_UNEXPECTED;
+    _variant_t successful, isGuest;
+};
+
+DWORD WINAPI CallFromTheMultithreadedApartment(void* parameter)
+{
+    auto& call = *static_cast<MultithreadedCall*>(parameter);
+    if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)))
+        return 1;
+    IBvParentalControls* object = nullptr;
+    call.created = CoCreateInstance(CLSID_BvParentalControls, nullptr, CLSCTX_INPROC_SERVER, IID_IBvParentalControls,
+                                    reinterpret_cast<void**>(&object));
+    if (SUCCEEDED(call.created)) {
+        Standins::ResultBag* bag = Standins::ResultBag::Create();
+        LONG result = -1;
+        call.called = object->GetIsWindowsGuest(_variant_t(static_cast<IDispatch*>(bag)), &result);
+        call.successful = bag->Value(L"successful");
+        call.isGuest = bag->Value(L"iswindowsguest");
+        object->Release();
+        bag->Release();
+    }
+    CoUninitialize();
+    return 0;
+}
+
+TEST_F(Registration, TheTypeLibraryIsFoundUnderEveryLocaleAndMarshalsTheInterface)
+{
+    // The build's own file: a copy loaded by the object's apartment would stay loaded.
+    ASSERT_EQ(0u, Regsvr32(Quoted(PexloDll::Path())));
+    for (const LCID lcid : {LCID{0}, LCID{0x409}, LCID{0x407}}) {
+        ITypeLib* library = nullptr;
+        EXPECT_EQ(S_OK, LoadRegTypeLib(LIBID_BvPexloLib, 1, 0, lcid, &library)) << lcid;
+        if (library)
+            library->Release();
+    }
+
+    MultithreadedCall call;
+    HANDLE client = CreateThread(nullptr, 0, CallFromTheMultithreadedApartment, &call, 0, nullptr);
+    ASSERT_NE(nullptr, client);
+    DWORD index = 0;
+    EXPECT_EQ(S_OK, CoWaitForMultipleHandles(0, 120000, 1, &client, &index));
+    CloseHandle(client);
+    EXPECT_EQ(S_OK, call.created) << "created through a proxy";
+    EXPECT_EQ(S_OK, call.called) << "called through the proxy's vtable";
+    EXPECT_EQ(_variant_t(true), call.successful);
+    EXPECT_EQ(_variant_t(false), call.isGuest);
 }
 
 TEST_F(Registration, UnregistrationRemovesItsEntriesAndKeepsTheRoots)
