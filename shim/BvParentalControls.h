@@ -138,7 +138,9 @@ private:
     HRESULT ReportUnavailable(const VARIANT& vtDisp, LONG* plResult) noexcept;
 
     // A user identifier argument as text: converted with VariantChangeType, references
-    // resolved. False when it holds nothing that converts.
+    // resolved. False, with the text untouched, for nothing (VT_EMPTY), null, an object, a
+    // value that does not convert and a text that comes out empty: every method that takes a
+    // user identifier refuses those before it touches anything.
     static bool _UserIdText(const VARIANT& userId, _bstr_t& text);
 
     // Before a user's settings are written: adds the user to the store when unknown and marks

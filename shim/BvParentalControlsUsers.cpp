@@ -126,8 +126,23 @@ STDMETHODIMP CBvParentalControls::GetIsWindowsGuest(VARIANT vtDisp, LONG* plResu
 
 bool CBvParentalControls::_UserIdText(const VARIANT& userId, _bstr_t& text)
 {
+    // Nothing, null and objects name no user, although VariantChangeType would make "" of the
+    // first and the default property's text ("[object Object]" from a script) of an object.
+    const VARIANT& held = V_VT(&userId) == (VT_VARIANT | VT_BYREF) && V_VARIANTREF(&userId) ? *V_VARIANTREF(&userId)
+                                                                                           : userId;
+    switch (V_VT(&held) & ~VT_BYREF) {
+    case VT_EMPTY:
+    case VT_NULL:
+    case VT_DISPATCH:
+    case VT_UNKNOWN:
+        return false;
+    default:
+        break;
+    }
     _variant_t converted;
-    if (FAILED(VariantChangeType(&converted, const_cast<VARIANT*>(&userId), 0, VT_BSTR)))
+    if (FAILED(VariantChangeType(&converted, const_cast<VARIANT*>(&held), 0, VT_BSTR)))
+        return false;
+    if (SysStringLen(V_BSTR(&converted)) == 0)
         return false;
     text.Attach(V_BSTR(&converted));
     V_VT(&converted) = VT_EMPTY;  // the text owns the string now

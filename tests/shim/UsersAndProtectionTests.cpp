@@ -206,7 +206,9 @@ TEST_F(RegisteredProtection, FailedUnprotectionsPublishNothing)
     _variant_t missing;
     V_VT(&missing) = VT_ERROR;
     V_ERROR(&missing) = DISP_E_PARAMNOTFOUND;
-    for (const _variant_t& user : {null, missing}) {
+    _variant_t nothing;
+    _variant_t store(static_cast<IDispatch*>(Store()));  // an object is no user, whatever it says
+    for (const _variant_t& user : {null, missing, nothing, _variant_t(L""), store}) {
         NewResult();
         LONG result = 77;
         ASSERT_EQ(S_OK, object->UnProtectUser(user, Result(), &result));
