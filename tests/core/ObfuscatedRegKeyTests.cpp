@@ -13,6 +13,7 @@
 
 #include "CObfuscatedRegKey.h"
 #include "CObfuscatedRegKeyImpl.h"
+#include "AnsiCodePageScope.h"
 #include "CRegKey.h"
 #include "MD5.h"
 #include "RegistryTestKey.h"
@@ -294,6 +295,18 @@ TEST_F(ObfuscatedKeyTest, ValueNamesAreStoredInTheAnsiCodePage)
     EXPECT_EQ(m_scrambled.SetDWORDValue(L"\x4e2d", 1), ERROR_NO_UNICODE_TRANSLATION);
     EXPECT_EQ(ReadRaw(m_key, L"?").error, ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(m_scrambled.QueryDWORDValue(L"\x4e2d", number), ERROR_NO_UNICODE_TRANSLATION);
+}
+
+TEST_F(ObfuscatedKeyTest, ValueNamesWorkWhereTheAnsiCodePageIsUtf8)
+{
+    AnsiCodePageScope utf8(CP_UTF8);
+    for (const wchar_t* name : {L"plain", L"Gr\x00f6\x00df" L"e", L"\x4e2d"}) {
+        ASSERT_EQ(m_scrambled.SetDWORDValue(name, 7), ERROR_SUCCESS) << testing::PrintToString(std::wstring(name));
+        DWORD number = 0;
+        EXPECT_EQ(m_scrambled.QueryDWORDValue(name, number), ERROR_SUCCESS);
+        EXPECT_EQ(number, 7u);
+    }
+    EXPECT_EQ(m_scrambled.SetDWORDValue(L"\xd800", 1), ERROR_NO_UNICODE_TRANSLATION);
 }
 
 TEST_F(ObfuscatedKeyTest, AFailedWriteKeepsTheOldValue)
