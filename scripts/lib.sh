@@ -55,19 +55,61 @@ pexlo_wine_stop() {
   [ -n "${WINEPREFIX:-}" ] && wineserver -k </dev/null >/dev/null 2>&1 || true
 }
 
-# The machine's Debian mirror and suite ("URI SUITE"), from the deb822 or the one-line sources.
-pexlo_debian_mirror() {
-  local file uri="" suite=""
-  for file in /etc/apt/sources.list.d/*.sources; do
-    [ -f "$file" ] || continue
-    uri=$(awk '/^URIs:/ {print $2; exit}' "$file")
-    suite=$(awk '/^Suites:/ {print $2; exit}' "$file")
-    [ -n "$uri" ] && [ -n "$suite" ] && break
-  done
-  if [ -z "$uri" ] && [ -f /etc/apt/sources.list ]; then
-    read -r uri suite < <(awk '$1 == "deb" && $2 !~ /^\[/ {print $2, $3; exit}' /etc/apt/sources.list)
+# The machine's own Debian source ("URI SUITE [KEYRING]"): the first enabled "deb" entry of
+# the apt configuration's source list, in its deb822 (*.sources) or one-line (sources.list,
+# *.list) form. The project names no package host of its own, so a machine whose apt sources
+# name none gets a message saying where it looked, and the caller stops. PEXLO_APT_ETC points
+# the search at another folder laid out like /etc/apt (only to check that message).
+pexlo_debian_source() {
+  local list parts file found=""
+  if [ -n "${PEXLO_APT_ETC:-}" ]; then
+    list="$PEXLO_APT_ETC/sources.list" parts="$PEXLO_APT_ETC/sources.list.d/"
+  else
+    eval "$(apt-config shell list Dir::Etc::SourceList/f parts Dir::Etc::SourceParts/d)"
   fi
-  echo "${uri:-http://deb.debian.org/debian} ${suite:-bookworm}"
+  for file in "$parts"*.sources; do
+    [ -f "$file" ] || continue
+    # Stanzas are separated by blank lines; comments and "Enabled: no" stanzas are skipped.
+    found=$(awk -v RS= -F '\n' '{
+        types = uris = suites = key = ""; enabled = 1
+        for (i = 1; i <= NF; i++) {
+          if ($i ~ /^#/) continue
+          split($i, kv, /:[ \t]*/); name = tolower(kv[1]); value = substr($i, length(kv[1]) + 2)
+          sub(/^[ \t]+/, "", value); split(value, words, /[ \t]+/)
+          if (name == "types") types = " " value " "
+          else if (name == "uris") uris = words[1]
+          else if (name == "suites") suites = words[1]
+          else if (name == "signed-by") key = words[1]
+          else if (name == "enabled" && tolower(words[1]) == "no") enabled = 0
+        }
+        if (enabled && types ~ / deb / && uris != "" && suites != "") { print uris, suites, key; exit }
+      }' "$file")
+    [ -n "$found" ] && break
+  done
+  if [ -z "$found" ]; then
+    for file in "$list" "$parts"*.list; do
+      [ -f "$file" ] || continue
+      # deb [options] URI SUITE COMPONENTS...
+      found=$(awk '$1 == "deb" {
+          i = 2; key = ""
+          if ($i ~ /^\[/) {
+            for (; i <= NF; i++) {
+              if ($i ~ /signed-by=/) { key = $i; sub(/.*signed-by=/, "", key); sub(/\]$/, "", key) }
+              if ($i ~ /\]$/) break
+            }
+            i++
+          }
+          if ($(i + 1) != "") { print $i, $(i + 1), key; exit }
+        }' "$file")
+      [ -n "$found" ] && break
+    done
+  fi
+  if [ -z "$found" ]; then
+    echo "No Debian package source in this machine's apt configuration: looked for a \"deb\" entry in" \
+      "${parts}*.sources, $list and ${parts}*.list. Add the machine's Debian source there and run again." >&2
+    return 1
+  fi
+  echo "$found"
 }
 
 # Unpacks Debian's Google Benchmark source package into the build tree (once) and prints its
@@ -75,12 +117,13 @@ pexlo_debian_mirror() {
 # it from source. apt runs with a private configuration (its own deb-src list, lists and
 # cache), so the machine's own apt sources are never edited.
 pexlo_fetch_benchmark() {
-  local dest="$PEXLO_BUILD/third-party/benchmark" work="$PEXLO_BUILD/third-party/apt" uri suite
+  local dest="$PEXLO_BUILD/third-party/benchmark" work="$PEXLO_BUILD/third-party/apt" source uri suite key
   if [ ! -f "$dest/CMakeLists.txt" ]; then
-    read -r uri suite < <(pexlo_debian_mirror)
+    source=$(pexlo_debian_source) || return 1
+    read -r uri suite key <<<"$source"
     rm -rf "$work" "$dest"
     mkdir -p "$work/lists/partial" "$work/cache/archives/partial" "$work/sources.list.d" "$work/src"
-    echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $uri $suite main" >"$work/sources.list"
+    echo "deb-src ${key:+[signed-by=$key] }$uri $suite main" >"$work/sources.list"
     local opts=(-o "Dir::Etc::SourceList=$work/sources.list" -o "Dir::Etc::SourceParts=$work/sources.list.d"
                 -o "Dir::State::Lists=$work/lists" -o "Dir::Cache=$work/cache")
     apt-get "${opts[@]}" update -qq >&2
