@@ -121,16 +121,9 @@ protected:
     LinkedObject object;
 };
 
-// The analytics sink's "GVS.RequiredSettings" events, oldest first.
 std::vector<std::wstring> RequiredSettingsEvents()
 {
-    std::vector<std::wstring> events;
-    for (const auto& record : Standins::JournalRead(L"Analytics", L"Send")) {
-        const std::wstring json = record.Text("a2");
-        if (JsonMember(json, L"UniqueIdentifier") == L"GVS.RequiredSettings")
-            events.push_back(json);
-    }
-    return events;
+    return AnalyticsEvents(L"GVS.RequiredSettings");
 }
 
 _variant_t Strings(const std::vector<std::wstring>& items)
@@ -426,20 +419,11 @@ TEST_F(AgeGroups, MethodsThatShowTextsFailWithoutTheResourceFiles)
 
 namespace {
 
-std::wstring ScriptHost()
-{
-    wchar_t system[MAX_PATH] = {};
-    GetSystemDirectoryW(system, MAX_PATH);
-    return std::wstring(system) + L"\\cscript.exe";
-}
-
 using AgeGroupScriptSession = InstalledStandins;
 
 TEST_F(AgeGroupScriptSession, AScriptGivesAUserAGroupAndReadsItBack)
 {
-    std::wstring script = L"Z:" PEXLO_SHIM_TEST_SCRIPTS_W L"/AgeGroupSession.js";
-    std::replace(script.begin(), script.end(), L'/', L'\\');
-    const auto run = TestSupport::RunProgram(ScriptHost(), L"//nologo \"" + script + L"\"");
+    const auto run = RunScript(PEXLO_SHIM_TEST_SCRIPTS "/AgeGroupSession.js");
     EXPECT_EQ(0u, run.exitCode) << run.output;
     EXPECT_THAT(run.output, ::testing::HasSubstr("PASS")) << run.output;
     EXPECT_TRUE(IsProtected(L"1003"));

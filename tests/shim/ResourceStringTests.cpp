@@ -13,6 +13,7 @@
 #include "GvsResLoader.h"
 #include "LocalizedResources.h"
 #include "Pexlo.h"
+#include "ProtectionTestSupport.h"
 #include "ResourceTestSupport.h"
 #include "ResultBag.h"
 #include "common/Knobs.h"
@@ -202,11 +203,7 @@ TEST_F(ResourceLibraryBinding, TheLibraryPathSettingKeepsWhatFits)
 // The loader's own log lines.
 std::vector<std::string> LoaderLogLines()
 {
-    std::vector<std::string> lines;
-    for (std::string& line : SdkTest::TakeLogLines())
-        if (line.find(":CGvsResLoader:") == 1)
-            lines.push_back(std::move(line));
-    return lines;
+    return ProtectionTest::LogLinesOf("CGvsResLoader");
 }
 
 class ResourceFiles : public ::testing::Test {
