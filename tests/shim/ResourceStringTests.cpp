@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "DllWrapperBase.h"
 #include "GvsResLoader.h"
 #include "LocalizedResources.h"
 #include "Pexlo.h"
@@ -198,6 +199,36 @@ TEST_F(ResourceLibraryBinding, TheLibraryPathSettingKeepsWhatFits)
     EXPECT_FALSE(LocalizedSetLibraryPath(nullptr));
     EXPECT_TRUE(LocalizedSetLibraryPath(L""));
     EXPECT_TRUE(LocalizedIsLibraryBound());
+}
+
+// A binding of the resource library of its own, with a hook that can refuse the load.
+class TestBinding final : public Vantor::CDllWrapperBase {
+public:
+    ~TestBinding() = default;
+    DWORD refusal = 0;
+
+private:
+    DWORD BeforeLoad() noexcept override { return refusal; }
+};
+
+TEST_F(ResourceLibraryBinding, BindingsLoadOnlyFullPathsAndCountThemselvesWithTheLibrary)
+{
+    const std::wstring installed = L"C:\\Program Files\\Common Files\\Brevant\\Platform\\BvRtMui.dll";
+    {
+        TestBinding binding;
+        // A bare name is never searched for, and its failure is an error, not a success.
+        EXPECT_NE(0u, binding.Load(L"BvRtMui.dll"));
+        EXPECT_EQ(nullptr, binding.Module());
+        binding.refusal = ERROR_ACCESS_DENIED;
+        EXPECT_EQ(static_cast<DWORD>(ERROR_ACCESS_DENIED), binding.Load(installed.c_str()));
+        EXPECT_EQ(nullptr, binding.Module());
+        binding.refusal = 0;
+        EXPECT_EQ(0u, binding.Load(installed.c_str()));
+        EXPECT_NE(nullptr, binding.Module());
+        EXPECT_EQ(0u, binding.Load(installed.c_str())) << "already held: nothing more";
+        EXPECT_THAT(LibraryOps(GetCurrentProcessId()), ElementsAre(L"DllAddRef"));
+    }
+    EXPECT_THAT(LibraryOps(GetCurrentProcessId()), ElementsAre(L"DllAddRef", L"DllRelease"));
 }
 
 // The loader's own log lines.
