@@ -10,6 +10,7 @@
 
 #include "AnalyticsAPI/internal/Event.h"
 #include "CategoryCatalogue.h"
+#include "CategorySides.h"
 #include "GvsResLoader.h"
 #include "GvsSettings.h"
 #include "Logging.h"
