@@ -160,6 +160,14 @@ private:
     // "unprotected"); nothing reports whether it arrived.
     static void SendProtectStatusEvent(const wchar_t* label) noexcept;
 
+    // The localised name of an age group (1 to 6) from the product's resource files; empty for
+    // any other group or when the files cannot be loaded.
+    static std::wstring _GetAgeGroupName(long ageGroup);
+    // Copies an age group's defaults (search filtering, website lists, calendar) to a user who
+    // has just been given the group. Ends at the first failing store call with its HRESULT; the
+    // writes' statuses land in `status`.
+    HRESULT _SetDefaultValues(long ageGroup, BSTR user, long* status);
+
     // Reads the user's calendar into its seven interface rows (appended to `rows`);
     // `allAllowed` tells whether every half-hour is allowed. A calendar never written reads as
     // all allowed. False without a store, when the read fails, or when the stored value is no

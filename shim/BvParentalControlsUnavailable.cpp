@@ -23,26 +23,6 @@ STDMETHODIMP CBvParentalControls::AuthenticateAdministrator(BSTR, VARIANT vtDisp
     return ReportUnavailable(vtDisp, plResult);
 }
 
-STDMETHODIMP CBvParentalControls::GetDetailsOfProtectedUser(VARIANT, VARIANT vtDisp, LONG* plResult)
-{
-    return ReportUnavailable(vtDisp, plResult);
-}
-
-STDMETHODIMP CBvParentalControls::GetAgeGroups(VARIANT, VARIANT vtDisp, LONG* plResult)
-{
-    return ReportUnavailable(vtDisp, plResult);
-}
-
-STDMETHODIMP CBvParentalControls::GetSettingForAgeGroup(VARIANT, VARIANT, VARIANT vtDisp, LONG* plResult)
-{
-    return ReportUnavailable(vtDisp, plResult);
-}
-
-STDMETHODIMP CBvParentalControls::SetAgeGroup(VARIANT, VARIANT, VARIANT, VARIANT, VARIANT vtDisp, LONG* plResult)
-{
-    return ReportUnavailable(vtDisp, plResult);
-}
-
 STDMETHODIMP CBvParentalControls::GetOptionalSettings(VARIANT, VARIANT vtDisp, LONG* plResult)
 {
     return ReportUnavailable(vtDisp, plResult);
