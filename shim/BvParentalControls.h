@@ -137,12 +137,6 @@ private:
     // message.
     HRESULT ReportUnavailable(const VARIANT& vtDisp, LONG* plResult) noexcept;
 
-    // A user identifier argument as text: converted with VariantChangeType, references
-    // resolved. False, with the text untouched, for nothing (VT_EMPTY), null, an object, a
-    // value that does not convert and a text that comes out empty: every method that takes a
-    // user identifier refuses those before it touches anything.
-    static bool _UserIdText(const VARIANT& userId, _bstr_t& text);
-
     // Before a user's settings are written: adds the user to the store when unknown and marks
     // the user protected when not yet, then publishes "on" and sends the protection event. The
     // store's status lands in `status`; the HRESULT is the failing store call's, or the marking
