@@ -53,13 +53,12 @@ uint32_t TotalSize(const std::wstring& name, const std::wstring& source, const s
                                  2 * (name.size() + source.size() + payload.size() + 3));
 }
 
-bool IsSecret(const std::wstring& name)
+bool IsSecret(const std::wstring& secretNames, const std::wstring& name)
 {
-    const std::wstring names = Standins::Knobs(kComponent).TextOr(L"SecretNames", kDefaultSecretNames);
     size_t start = 0;
-    while (start <= names.size()) {
-        const size_t end = std::min(names.find(L';', start), names.size());
-        if (names.compare(start, end - start, name) == 0)
+    while (start <= secretNames.size()) {
+        const size_t end = std::min(secretNames.find(L';', start), secretNames.size());
+        if (secretNames.compare(start, end - start, name) == 0)
             return true;
         start = end + 1;
     }
@@ -183,6 +182,10 @@ void Responder::Answer(const Ferrolink::Header& header, const std::wstring& name
     }
     if (fault.kind == FaultKind::Delay)
         Sleep(fault.delayMs);
+    // Knobs are read before the answer goes: the requester may change them once it has it.
+    const Standins::Knobs knobs(kComponent);
+    const bool notify = knobs.NumberOr(L"Notify", 1) != 0;
+    const std::wstring secretNames = knobs.TextOr(L"SecretNames", kDefaultSecretNames);
     Outcome outcome = Carry(name, request, m_store);
     if (fault.kind == FaultKind::BadJson)
         outcome.body = L"{\"name\":";
@@ -190,8 +193,8 @@ void Responder::Answer(const Ferrolink::Header& header, const std::wstring& name
     Ferrolink::Header reply = header;
     reply.flags |= Ferrolink::kFlagReply | Ferrolink::kFlagNoCopy;
     Publish(reply, name, outcome.body);
-    if (Standins::Knobs(kComponent).NumberOr(L"Notify", 1) != 0)
-        Notify(outcome.changes);
+    if (notify)
+        Notify(outcome.changes, secretNames);
 }
 
 void Responder::Publish(const Ferrolink::Header& header, const std::wstring& name, const std::wstring& body)
@@ -201,7 +204,7 @@ void Responder::Publish(const Ferrolink::Header& header, const std::wstring& nam
     m_table->publish(m_handle, &sent, name.c_str(), kSource, body.c_str());
 }
 
-void Responder::Notify(const std::vector<Change>& changes)
+void Responder::Notify(const std::vector<Change>& changes, const std::wstring& secretNames)
 {
     const Ferrolink::Header header = Ferrolink::NewHeader();
     for (const Change& change : changes) {
@@ -213,7 +216,7 @@ void Responder::Notify(const std::vector<Change>& changes)
         }
         Publish(header, L"SETTINGS_MANAGER_PROPERTY_SET", nameOnly);
         // A secret's value never goes out: its set is told by the name-only notification.
-        if (!IsSecret(change.name))
+        if (!IsSecret(secretNames, change.name))
             Publish(header, L"SettingsManager.Notify.Set." + change.name, NotificationBody(change.name, &change.value));
     }
 }

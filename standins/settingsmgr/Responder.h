@@ -34,7 +34,8 @@ private:
     void Answer(const Ferrolink::Header& header, const std::wstring& name, const std::wstring& source,
                 const std::wstring& payload);
     void Publish(const Ferrolink::Header& header, const std::wstring& name, const std::wstring& body);
-    void Notify(const std::vector<Change>& changes);
+    // `secretNames`: the names, separated by ';', whose values are never broadcast.
+    void Notify(const std::vector<Change>& changes, const std::wstring& secretNames);
     void StopLocked();
 
     std::mutex m_lock;  // start and stop

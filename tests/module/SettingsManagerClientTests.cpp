@@ -9,10 +9,12 @@
 #include <sstream>
 #include <functional>
 #include <limits>
+#include <thread>
 
 #include "IOCContainer.h"
 #include "SettingsManagerClient.h"
 #include "SettingsTestSupport.h"
+#include "common/Journal.h"
 #include "common/Knobs.h"
 #include "sdk/LogCapture.h"
 #include "sdk/SdkScenarios.h"
@@ -410,6 +412,82 @@ TEST_F(SettingsClient, OneRegisteredClientServesBothTypes)
     const std::wstring name = UniqueName(L"registered");
     EXPECT_TRUE(asClient->setProperty(name, 1, kTimeout));
     EXPECT_TRUE(asClient->removeProperty(name, kTimeout));
+}
+
+TEST_F(SettingsClient, ConcurrentRequestsEachGetTheirOwnAnswer)
+{
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 10;
+    std::vector<int> good(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([this, t, &good] {
+            for (int round = 0; round < kRounds; ++round) {
+                const std::wstring name = UniqueName(L"concurrent." + std::to_wstring(t));
+                const std::wstring value = std::to_wstring(t * 100 + round);
+                std::wstring back;
+                if (client->setProperty(name, value, kTimeout) && client->getProperty(name, back, kTimeout) &&
+                    back == value)
+                    ++good[t];
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_THAT(good, ::testing::Each(kRounds));
+    for (int t = 0; t < kThreads; ++t)
+        EXPECT_TRUE(client->removeProperty(UniqueName(L"concurrent." + std::to_wstring(t)), kTimeout));
+    EXPECT_THAT(TakeLogLines(), IsEmpty());
+}
+
+TEST_F(SettingsClient, TheManagersKnobsAndDelaysShapeItsAnswers)
+{
+    const std::wstring name = UniqueName(L"knobs");
+    const Standins::Knobs knobs(L"SettingsManager");
+    BusObserver observer(L"SETTINGS_MANAGER_PROPERTY_.*|SettingsManager\\.Notify\\..*");
+
+    // Removing a missing property answers as the knob says.
+    EXPECT_FALSE(client->removeProperty(name, kTimeout));
+    knobs.Set(L"RemoveMissingStatus", 1);
+    const bool removedMissing = client->removeProperty(name, kTimeout);
+    knobs.Remove(L"RemoveMissingStatus");
+    EXPECT_TRUE(removedMissing);
+
+    // Without notifications a change is answered but not told.
+    knobs.Set(L"Notify", 0);
+    const bool setQuietly = client->setProperty(name, std::wstring(L"1"), kTimeout);
+    knobs.Remove(L"Notify");
+    EXPECT_TRUE(setQuietly);
+    EXPECT_THAT(observer.Settled(), IsEmpty());
+
+    // A delayed answer still arrives within the time-out.
+    ScopedFault slow(name, L"delay:300");
+    std::wstring value;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(client->getProperty(name, value, kTimeout));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, milliseconds(290));
+    EXPECT_EQ(L"1", value);
+    EXPECT_TRUE(client->removeProperty(name, kTimeout));
+}
+
+TEST_F(SettingsClient, TheManagerJournalsEachRequestWithItsSourceAndAnswer)
+{
+    const std::wstring name = UniqueName(L"journal");
+    ASSERT_TRUE(client->setProperty(name, std::wstring(L"v"), kTimeout));
+    ASSERT_TRUE(client->removeProperty(name, kTimeout));
+    std::vector<Standins::JournalEntry> mine;
+    for (Standins::JournalEntry& entry : Standins::JournalRead(L"SettingsManager", L"request"))
+        if (entry.Number("pid") == static_cast<long long>(GetCurrentProcessId()) &&
+            entry.Text("payload").find(name) != std::wstring::npos)
+            mine.push_back(std::move(entry));
+    ASSERT_EQ(2u, mine.size());
+    EXPECT_EQ(L"SETTINGS_MANAGER_SET_PROPERTY", mine[0].Text("name"));
+    EXPECT_EQ(ExeFileName(), mine[0].Text("source"));
+    EXPECT_EQ(L"{\"name\":\"" + name + L"\",\"value\":\"v\",\"volatile\":false}", mine[0].Text("payload"));
+    EXPECT_EQ(L"{\"name\":\"" + name + L"\",\"status\":true}", mine[0].Text("answer"));
+    EXPECT_NE(0, mine[0].Number("token"));
+    EXPECT_NE(mine[0].Number("token"), mine[1].Number("token"));
+    EXPECT_EQ(L"SETTINGS_MANAGER_REMOVE_PROPERTY", mine[1].Text("name"));
 }
 
 }  // namespace
