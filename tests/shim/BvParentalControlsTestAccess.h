@@ -28,6 +28,8 @@ public:
     }
     static bool UserIdText(const VARIANT& userId, _bstr_t& text) { return CBvParentalControls::_UserIdText(userId, text); }
     static void PublishState(const wchar_t* state) { CBvParentalControls::PublishState(state); }
+    static bool IsProductInLB() { return CBvParentalControls::IsProductInLB(); }
+    static bool IsGVSPluginDeletedInLB() { return CBvParentalControls::IsGVSPluginDeletedInLB(); }
 };
 
 // An object made through the class's creator, as the class object makes it, linked into the
