@@ -50,6 +50,17 @@ std::wstring SessionMonikerName(DWORD sessionId)
     return name;
 }
 
+// Gives the binding kBindDeadlineMs from now, so an unresponsive session cannot hold the caller.
+bool SetBindDeadline(IBindCtx* context)
+{
+    BIND_OPTS2 options{};
+    options.cbStruct = sizeof(options);
+    if (FAILED(context->GetBindOptions(&options)))
+        return false;
+    options.dwTickCountDeadline = GetTickCount() + kBindDeadlineMs;
+    return SUCCEEDED(context->SetBindOptions(&options));
+}
+
 // The alert object through the session moniker; failures logged by the caller.
 HRESULT BindInSession(DWORD sessionId, IBvAlert** alert)
 {
@@ -64,10 +75,7 @@ HRESULT BindInSession(DWORD sessionId, IBvAlert** alert)
     if (FAILED(hr))
         return hr;
 
-    BIND_OPTS2 options{};
-    options.cbStruct = sizeof(options);
-    if (FAILED(context->GetBindOptions(&options)) ||
-        (options.dwTickCountDeadline = GetTickCount() + kBindDeadlineMs, FAILED(context->SetBindOptions(&options))))
+    if (!SetBindDeadline(context))
         VLOG(4, kLogFile, L"CGVSAlertManager::_GetBvAlert", L"IN _GetBvAlert setbindoption failed");
 
     IClassFactoryPtr factory;
