@@ -11,6 +11,7 @@
 #include "CObfuscatedIniReader.h"
 #include "CObfuscatedRegKey.h"
 #include "FileSystem.h"
+#include "LogFileReader.h"
 #include "Logger.h"
 #include "Logging.h"
 #include "UniqueHandle.h"
@@ -48,29 +49,6 @@ void SetFileLogging(bool on)
         key.DeleteValue(kSwitch);
 }
 
-std::vector<std::wstring> LastLines(const std::wstring& path)
-{
-    std::string bytes;
-    Vantor::UniqueKernelHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                                nullptr, OPEN_EXISTING, 0, nullptr));
-    char buffer[65536];
-    DWORD read = 0;
-    while (file && ReadFile(file.get(), buffer, sizeof(buffer), &read, nullptr) && read != 0)
-        bytes.append(buffer, read);
-    std::vector<std::wstring> lines;
-    if (bytes.size() < 2)
-        return lines;
-    const std::wstring text(reinterpret_cast<const wchar_t*>(bytes.data() + 2), (bytes.size() - 2) / 2);
-    size_t start = 0;
-    for (size_t end = text.find(L"\r\n"); end != std::wstring::npos; end = text.find(L"\r\n", start)) {
-        lines.push_back(text.substr(start, end - start));
-        start = end + 2;
-    }
-    if (lines.size() > kLinesShown)
-        lines.erase(lines.begin(), lines.end() - kLinesShown);
-    return lines;
-}
-
 void ShowLogFiles(const std::wstring& folder)
 {
     WIN32_FIND_DATAW found{};
@@ -85,8 +63,9 @@ void ShowLogFiles(const std::wstring& folder)
                 ShowLogFiles(path);
         } else if (name.size() > 4 && name.compare(name.size() - 4, 4, L".log") == 0) {
             wprintf(L"  %ls\n", path.c_str());
-            for (const std::wstring& line : LastLines(path))
-                wprintf(L"    %ls\n", line.c_str());
+            const std::vector<std::wstring> lines = ETWLogging::ReadLogFileLines(path);
+            for (size_t index = lines.size() > kLinesShown ? lines.size() - kLinesShown : 0; index < lines.size(); ++index)
+                wprintf(L"    %ls\n", lines[index].c_str());
         }
     } while (FindNextFileW(find.get(), &found));
 }

@@ -4,6 +4,7 @@
 #include <string.h>
 #include <wchar.h>
 
+#include <new>
 #include <vector>
 
 #include "CETWConfigurationListener.h"
@@ -306,6 +307,17 @@ DWORD CETWLogging::WriteV(ULONG severity, const wchar_t* file, const wchar_t* fu
         return ERROR_INVALID_PARAMETER;
     if (m_enabled == 0 || !IsLogLevelEnabled(severity))
         return ERROR_SUCCESS;
+    // Log calls come from functions that must not throw: running out of memory loses the event.
+    try {
+        SendEvent(severity, file, function, line, format, args);
+    } catch (const std::bad_alloc&) {
+    }
+    return ERROR_SUCCESS;
+}
+
+void CETWLogging::SendEvent(ULONG severity, const wchar_t* file, const wchar_t* function, int line,
+                            const wchar_t* format, va_list args)
+{
 
     wchar_t message[kMessageUnits];
     message[0] = L'\0';
@@ -368,7 +380,6 @@ DWORD CETWLogging::WriteV(ULONG severity, const wchar_t* file, const wchar_t* fu
     event.fields[1].DataPtr = reinterpret_cast<ULONG64>(utf8);
     event.fields[1].Length = static_cast<ULONG>(bytes);
     m_api->TraceEvent(m_session.load(), &event.header);  // without a session the platform drops it
-    return ERROR_SUCCESS;
 }
 
 bool CETWLogging::IsCurrentSession(TRACEHANDLE session)

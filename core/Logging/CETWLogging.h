@@ -74,6 +74,9 @@ public:
     TRACEHANDLE SessionHandle() const { return m_session; }
 
 private:
+    void SendEvent(ULONG severity, const wchar_t* file, const wchar_t* function, int line, const wchar_t* format,
+                   va_list args);
+
     std::shared_ptr<EtwAPI> m_api;
     std::atomic<bool> m_registered{false};
     CRITICAL_SECTION m_lock;

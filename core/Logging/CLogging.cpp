@@ -3,6 +3,8 @@
 #include <shlobj.h>
 #include <wchar.h>
 
+#include <new>
+
 #include "CObfuscatedIniReader.h"
 #include "FileSystem.h"
 #include "LogFolder.h"
@@ -348,6 +350,17 @@ ULONG CLogging::Release()
 DWORD CLogging::WriteEntry(const wchar_t* file, const wchar_t* function, int line, ULONG severity,
                            const wchar_t* text)
 {
+    // Log calls come from functions that must not throw: running out of memory loses the entry.
+    try {
+        return WriteEntryLocked(file, function, line, severity, text);
+    } catch (const std::bad_alloc&) {
+        return ERROR_OUTOFMEMORY;
+    }
+}
+
+DWORD CLogging::WriteEntryLocked(const wchar_t* file, const wchar_t* function, int line, ULONG severity,
+                                 const wchar_t* text)
+{
     MutexScope serialised(m_mutex.get());
     WriteState state = m_writeState;
     if (state == WriteState::Pending)
@@ -495,26 +508,21 @@ DWORD CLogging::FormatEntry(const wchar_t* file, const wchar_t* function, int li
     if (severityName == nullptr)
         return ERROR_INVALID_PARAMETER;
 
-    try {
-        entry = Vantor::FormatString(L"%ls -- (%ls)$", FormatLogTimestamp().c_str(), severityName);
-        const std::pair<ULONG, const std::wstring*> parts[] = {
-            {kOptionProcessName, &processPart},
-            {kOptionProcessThread, &threadPart},
-            {kOptionFileLine, &filePart},
-            {kOptionFunction, &functionPart},
-        };
-        for (const auto& [bit, part] : parts) {
-            if ((options & bit) != 0)
-                entry += L" " + *part;
-        }
-        entry += L" ";
-        entry += text;
-        if (entry.back() != L'\n')
-            entry += L"\r\n";
-    } catch (const std::bad_alloc&) {
-        entry.clear();
-        return ERROR_OUTOFMEMORY;
+    entry = Vantor::FormatString(L"%ls -- (%ls)$", FormatLogTimestamp().c_str(), severityName);
+    const std::pair<ULONG, const std::wstring*> parts[] = {
+        {kOptionProcessName, &processPart},
+        {kOptionProcessThread, &threadPart},
+        {kOptionFileLine, &filePart},
+        {kOptionFunction, &functionPart},
+    };
+    for (const auto& [bit, part] : parts) {
+        if ((options & bit) != 0)
+            entry += L" " + *part;
     }
+    entry += L" ";
+    entry += text;
+    if (entry.back() != L'\n')
+        entry += L"\r\n";
     return ERROR_SUCCESS;
 }
 

@@ -61,7 +61,7 @@ public:
 
     // One entry's line (without writing it): timestamp, severity, the parts the options ask
     // for, the text, CR LF unless the text ends in a line feed. 87 for an empty text or a
-    // severity without a name.
+    // severity without a name; throws std::bad_alloc.
     DWORD FormatEntry(const wchar_t* file, const wchar_t* function, int line, ULONG severity, const wchar_t* text,
                       std::wstring& entry) const;
     // The text cut on the right to width characters and padded with spaces on the left to it.
@@ -70,6 +70,8 @@ public:
 private:
     enum class WriteState { Pending, Ready, Off };
 
+    DWORD WriteEntryLocked(const wchar_t* file, const wchar_t* function, int line, ULONG severity,
+                           const wchar_t* text);
     DWORD Setup(const wchar_t* appName, HMODULE module, const wchar_t* suffix);
     DWORD BuildPaths();
     DWORD ReadSettings();

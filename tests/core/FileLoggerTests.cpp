@@ -15,6 +15,7 @@
 #include "CLogging.h"
 #include "CObfuscatedIniReader.h"
 #include "FileSystem.h"
+#include "LogFileReader.h"
 #include "FileLoggerTestSupport.h"
 #include "sdk/TempFolder.h"
 #include "support/ChildProcess.h"
@@ -22,8 +23,7 @@
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ETWLogging::CLogging;
-using TestSupport::LogLines;
-using TestSupport::ReadFileBytes;
+using ETWLogging::ReadLogFileLines;
 
 namespace {
 
@@ -93,10 +93,9 @@ TEST_F(FileLogger, TheFirstEntryCreatesTheFolderAndFileZeroWithAByteOrderMark)
     ASSERT_EQ(Write(L"Connected"), 0u);
     ASSERT_EQ(Write(L"Again\n", 4), 0u);
 
-    const std::string bytes = ReadFileBytes(LogFile(0));
-    ASSERT_GE(bytes.size(), 2u);
+    const std::string bytes = m_programData.readBytes(LogFile(0).substr(m_programData.path().size() + 1));
     EXPECT_EQ(bytes.substr(0, 2), std::string("\xFF\xFE"));
-    const std::vector<std::wstring> lines = LogLines(bytes);
+    const std::vector<std::wstring> lines = ReadLogFileLines(LogFile(0));
     ASSERT_EQ(lines.size(), 2u);
     const std::wregex first(L"\\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d:\\d\\d [AP]M\\$ -- \\(Information\\)\\$ "
                             L"\\[ *[^\\]]{1,15}\\]\\$ Connected");
@@ -120,12 +119,12 @@ TEST_F(FileLogger, TheRingMovesOnWhenTheCurrentFileIsFullAndWrapsAfterTheLast)
         DWORD index = 99;
         EXPECT_TRUE(GetIni(FolderIni(), L"LastLogIdx", index));
         EXPECT_EQ(index, static_cast<DWORD>(step.next));
-        const std::vector<std::wstring> lines = LogLines(ReadFileBytes(LogFile(step.next)));
+        const std::vector<std::wstring> lines = ReadLogFileLines(LogFile(step.next));
         ASSERT_EQ(lines.size(), 1u) << "file " << step.next << " starts afresh";
         EXPECT_THAT(lines[0], HasSubstr(L" moved on"));
     }
     ASSERT_EQ(Write(L"appended"), 0u);  // below the maximum: appended
-    EXPECT_EQ(LogLines(ReadFileBytes(LogFile(0))).size(), 2u);
+    EXPECT_EQ(ReadLogFileLines(LogFile(0)).size(), 2u);
 }
 
 TEST_F(FileLogger, AnIndexBeyondTheRingRestartsAtFileZero)
@@ -134,7 +133,7 @@ TEST_F(FileLogger, AnIndexBeyondTheRingRestartsAtFileZero)
     ASSERT_EQ(Write(L"old"), 0u);
     SetIni(FolderIni(), L"LastLogIdx", 5);
     ASSERT_EQ(Write(L"new"), 0u);
-    const std::vector<std::wstring> lines = LogLines(ReadFileBytes(LogFile(0)));
+    const std::vector<std::wstring> lines = ReadLogFileLines(LogFile(0));
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_THAT(lines[0], HasSubstr(L" new"));
     DWORD index = 99;
@@ -171,7 +170,7 @@ TEST_F(FileLogger, SettingsComeFromTheFolderFileThenTheGlobalOneAndInvalidValues
     // "Enable" = 0 silences Log, not the entries that come through the front end.
     EXPECT_EQ(m_logger->Log(4, L"F", L"G", 1, L"%ls", L"silenced"), 0u);
     EXPECT_EQ(Write(L"written"), 0u);
-    const std::vector<std::wstring> lines = LogLines(ReadFileBytes(LogFile(0)));
+    const std::vector<std::wstring> lines = ReadLogFileLines(LogFile(0));
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_THAT(lines[0], HasSubstr(L"written"));
 }
@@ -319,7 +318,7 @@ TEST_F(FileLogger, ThreadsLoggingAtOnceLoseNoLine)
         threads.emplace_back([this, tag] { WriteTaggedLines(*m_logger, tag); });
     for (std::thread& thread : threads)
         thread.join();
-    ExpectEveryLineWhole(LogLines(ReadFileBytes(LogFile(0))), tags, kLinesPerWriter);
+    ExpectEveryLineWhole(ReadLogFileLines(LogFile(0)), tags, kLinesPerWriter);
 }
 
 // Both writers start together: each says it is ready on a semaphore and waits for one event.
@@ -345,7 +344,7 @@ TEST_F(FileLogger, TwoProcessesAppendingToOneFileInterleaveNoLine)
     second.join();
     for (const auto& result : results)
         ASSERT_EQ(result.exitCode, 0u) << result.output;
-    ExpectEveryLineWhole(LogLines(ReadFileBytes(LogFile(0))), {L"first", L"second"}, kLinesPerWriter);
+    ExpectEveryLineWhole(ReadLogFileLines(LogFile(0)), {L"first", L"second"}, kLinesPerWriter);
 }
 
 std::string Argument(int argc, char** argv, const std::string& name)

@@ -9,10 +9,12 @@
 #include <shlobj.h>
 
 #include <string>
+#include <vector>
 
 #include "CObfuscatedIniReader.h"
 #include "CObfuscatedRegKey.h"
 #include "FileSystem.h"
+#include "LogFileReader.h"
 #include "Pexlo.h"
 #include "PexloDll.h"
 #include "ResultBag.h"
@@ -20,7 +22,9 @@
 #include "UniqueHandle.h"
 #include "support/ChildProcess.h"
 
-using ::testing::HasSubstr;
+using ::testing::Contains;
+using ::testing::EndsWith;
+using ::testing::IsEmpty;
 
 namespace {
 
@@ -31,17 +35,6 @@ std::wstring PexloLogFolder()
     Vantor::UniqueCoTaskMemString programData;
     SHGetKnownFolderPath(FOLDERID_ProgramData, KF_FLAG_CREATE, nullptr, programData.put());
     return std::wstring(programData.get()) + L"\\Brevant\\BVLOGS\\Pexlo\\Pexlo";
-}
-
-std::wstring ReadLog(const std::wstring& path)
-{
-    Vantor::UniqueKernelHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                                nullptr, OPEN_EXISTING, 0, nullptr));
-    std::string bytes(1 << 20, '\0');
-    DWORD read = 0;
-    if (!file || !ReadFile(file.get(), &bytes[0], static_cast<DWORD>(bytes.size()), &read, nullptr) || read < 2)
-        return std::wstring();
-    return std::wstring(reinterpret_cast<const wchar_t*>(bytes.data() + 2), (read - 2) / sizeof(wchar_t));
 }
 
 // The child: HKLM redirected to a private key that holds the switch, Pexlo loaded, one method
@@ -107,11 +100,11 @@ TEST(PexloFileLog, ALinePexloLogsReachesItsFileOnlyWhenTheSwitchSelectsTheFileLo
         const TestSupport::ChildResult child =
             TestSupport::RunSelf(L"--scenario=pexlo_logs --switch=" + std::to_wstring(c.switchValue));
         ASSERT_EQ(child.exitCode, 0u) << child.output;
-        const std::wstring log = ReadLog(folder + L"\\Pexlo000.log");
+        const std::vector<std::wstring> lines = ETWLogging::ReadLogFileLines(folder + L"\\Pexlo000.log");
         if (c.written)
-            EXPECT_THAT(log, HasSubstr(std::wstring(L"-- (Normal)$ [PexloFileLogTes]$ ") + kGuestLine + L"\r\n"));
+            EXPECT_THAT(lines, Contains(EndsWith(std::wstring(L"-- (Normal)$ [PexloFileLogTes]$ ") + kGuestLine)));
         else
-            EXPECT_TRUE(log.empty());
+            EXPECT_THAT(lines, IsEmpty());
     }
     Vantor::RemoveDirectoryTree(folder.c_str());
 }
