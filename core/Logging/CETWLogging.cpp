@@ -15,7 +15,6 @@
 namespace ETWLogging {
 namespace {
 
-constexpr DWORD kAlreadyInitialised = 20001;
 constexpr DWORD kLockSpinCount = 4000;
 constexpr size_t kMessageUnits = 2080;
 constexpr UCHAR kEventType = 1;
@@ -140,7 +139,7 @@ DWORD CETWLogging::InitEx(const wchar_t* etwAppName, const wchar_t* appName, HMO
                           LoggingConfigListenerIf* listener)
 {
     if (m_registered)
-        return kAlreadyInitialised;
+        return kLoggerAlreadyInitialised;
     if ((appName != nullptr && appName[0] == L'\0') || (suffix != nullptr && suffix[0] == L'\0'))
         return ERROR_INVALID_PARAMETER;
     m_appName = appName ? appName : L"";

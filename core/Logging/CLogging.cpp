@@ -23,8 +23,6 @@ constexpr ULONG kDefaultOptions = 0x10;
 constexpr ULONG kLargestSeverity = 6;
 constexpr ULONG kOffThreshold = 10000;
 constexpr DWORD kMutexWaitMs = 7000;
-constexpr DWORD kAlreadyInitialised = 20001;
-constexpr DWORD kNotInitialised = 20002;
 constexpr DWORD kPathCharacters = 260;
 constexpr size_t kFixedWriteBuffer = 4160;
 
@@ -128,7 +126,7 @@ void CLogging::Reset()
 DWORD CLogging::Init(const wchar_t* appName, HMODULE module, const wchar_t* suffix)
 {
     if (m_initialised)
-        return kAlreadyInitialised;
+        return kLoggerAlreadyInitialised;
     const DWORD result = Setup(appName, module, suffix);
     if (result != ERROR_SUCCESS)
         Reset();
@@ -271,7 +269,7 @@ DWORD CLogging::GetAppName(std::wstring&)
 DWORD CLogging::Uninit()
 {
     if (!m_initialised)
-        return kNotInitialised;
+        return kLoggerNotInitialised;
     Reset();
     return ERROR_SUCCESS;
 }
