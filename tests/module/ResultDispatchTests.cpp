@@ -127,20 +127,6 @@ TEST_F(ResultDispatch, QueryInterfaceAnswersOnlyItsTwoInterfaces)
 // ---------------------------------------------------------------------------------------------
 // Reading the marks.
 
-_variant_t ArrayFrom(LONG lowerBound, const std::vector<_variant_t>& items)
-{
-    SAFEARRAYBOUND bound{static_cast<ULONG>(items.size()), lowerBound};
-    SAFEARRAY* array = SafeArrayCreate(VT_VARIANT, 1, &bound);
-    _variant_t holder;
-    V_VT(&holder) = VT_ARRAY | VT_VARIANT;
-    V_ARRAY(&holder) = array;
-    for (size_t i = 0; i < items.size(); ++i) {
-        LONG index = lowerBound + static_cast<LONG>(i);
-        SafeArrayPutElement(array, &index, const_cast<_variant_t*>(&items[i]));
-    }
-    return holder;
-}
-
 TEST(ProtectionMarks, AnyTrueMarkMeansOn)
 {
     const _variant_t yes(true), no(false), protectedMark(short(-1)), unprotectedMark(short(0));
@@ -149,14 +135,14 @@ TEST(ProtectionMarks, AnyTrueMarkMeansOn)
         _variant_t list;
         const wchar_t* state;
     } cases[] = {
-        {"LastOfThree", ArrayFrom(0, {no, no, yes}), L"on"},
-        {"NoneOfTwo", ArrayFrom(0, {no, no}), L"off"},
-        {"Empty", ArrayFrom(0, {}), L"off"},
-        {"LowerBoundOne", ArrayFrom(1, {yes}), L"on"},
-        {"StoreMarks", ArrayFrom(0, {unprotectedMark, protectedMark}), L"on"},
-        {"NegativeLowerBound", ArrayFrom(-3, {no, no, no, yes}), L"on"},
-        {"TextsAreNoMarks", ArrayFrom(0, {_variant_t(L"yes please"), _variant_t(L"")}), L"off"},
-        {"Empties", ArrayFrom(0, {_variant_t(), no}), L"off"},
+        {"LastOfThree", MakeVariantArray({no, no, yes}, 0), L"on"},
+        {"NoneOfTwo", MakeVariantArray({no, no}, 0), L"off"},
+        {"Empty", MakeVariantArray({}, 0), L"off"},
+        {"LowerBoundOne", MakeVariantArray({yes}, 1), L"on"},
+        {"StoreMarks", MakeVariantArray({unprotectedMark, protectedMark}, 0), L"on"},
+        {"NegativeLowerBound", MakeVariantArray({no, no, no, yes}, -3), L"on"},
+        {"TextsAreNoMarks", MakeVariantArray({_variant_t(L"yes please"), _variant_t(L"")}, 0), L"off"},
+        {"Empties", MakeVariantArray({_variant_t(), no}, 0), L"off"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.state, Halden::getProtectionState(V_ARRAY(&c.list))) << c.name;
