@@ -246,6 +246,25 @@ TEST(ProtectionQuery, ThreadInTheMultithreadedApartmentFails)
     CoUninitialize();
 }
 
+// A thread already in a single-threaded apartment enters it once more (S_FALSE) and leaves
+// that entry only: it stays in its own apartment.
+TEST(ProtectionQuery, ThreadInItsOwnSingleThreadedApartmentKeepsIt)
+{
+    ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
+    Script script;
+    script.configurationStatus = 1L;
+    ScriptedFactory factory(script);
+    std::wstring state;
+    EXPECT_TRUE(QueryProtectionState(factory, state));
+    EXPECT_EQ(L"off", state);
+    APTTYPE type = APTTYPE_CURRENT;
+    APTTYPEQUALIFIER qualifier = APTTYPEQUALIFIER_NONE;
+    EXPECT_EQ(S_OK, CoGetApartmentType(&type, &qualifier));
+    EXPECT_TRUE(type == APTTYPE_MAINSTA || type == APTTYPE_STA) << "apartment type " << type;
+    CoUninitialize();
+    ExpectNoApartmentLeft();
+}
+
 // ---------------------------------------------------------------------------------------------
 // The registered parental-control object over the store stand-in.
 
