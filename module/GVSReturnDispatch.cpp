@@ -105,54 +105,23 @@ HRESULT GVSReturnDispatch::Put(VARIANT& property, VARIANT& value)
     return ::VariantCopyInd(&property, &value);
 }
 
-HRESULT STDMETHODCALLTYPE GVSReturnDispatch::get_configurationStatus(VARIANT* value)
-{
-    return Get(m_configurationStatus, value);
-}
+// Each property's get and put, at the slots the interface description gives them.
+#define GVS_RETURN_PROPERTY(name)                                                 \
+    HRESULT STDMETHODCALLTYPE GVSReturnDispatch::get_##name(VARIANT* value)       \
+    {                                                                             \
+        return Get(m_##name, value);                                              \
+    }                                                                             \
+    HRESULT STDMETHODCALLTYPE GVSReturnDispatch::put_##name(VARIANT value)        \
+    {                                                                             \
+        return Put(m_##name, value);                                              \
+    }
 
-HRESULT STDMETHODCALLTYPE GVSReturnDispatch::put_configurationStatus(VARIANT value)
-{
-    return Put(m_configurationStatus, value);
-}
+GVS_RETURN_PROPERTY(configurationStatus)
+GVS_RETURN_PROPERTY(name)
+GVS_RETURN_PROPERTY(isprotected)
+GVS_RETURN_PROPERTY(iswindowsadmin)
+GVS_RETURN_PROPERTY(userID)
 
-HRESULT STDMETHODCALLTYPE GVSReturnDispatch::get_name(VARIANT* value)
-{
-    return Get(m_name, value);
-}
-
-HRESULT STDMETHODCALLTYPE GVSReturnDispatch::put_name(VARIANT value)
-{
-    return Put(m_name, value);
-}
-
-HRESULT STDMETHODCALLTYPE GVSReturnDispatch::get_isprotected(VARIANT* value)
-{
-    return Get(m_isprotected, value);
-}
-
-HRESULT STDMETHODCALLTYPE GVSReturnDispatch::put_isprotected(VARIANT value)
-{
-    return Put(m_isprotected, value);
-}
-
-HRESULT STDMETHODCALLTYPE GVSReturnDispatch::get_iswindowsadmin(VARIANT* value)
-{
-    return Get(m_iswindowsadmin, value);
-}
-
-HRESULT STDMETHODCALLTYPE GVSReturnDispatch::put_iswindowsadmin(VARIANT value)
-{
-    return Put(m_iswindowsadmin, value);
-}
-
-HRESULT STDMETHODCALLTYPE GVSReturnDispatch::get_userID(VARIANT* value)
-{
-    return Get(m_userID, value);
-}
-
-HRESULT STDMETHODCALLTYPE GVSReturnDispatch::put_userID(VARIANT value)
-{
-    return Put(m_userID, value);
-}
+#undef GVS_RETURN_PROPERTY
 
 }  // namespace Halden

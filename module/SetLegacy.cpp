@@ -130,6 +130,17 @@ IGvsConfigPtr CSetLegacy::_GetGVSConfigInstance(HRESULT& hr)
     }
 }
 
+template <typename Write>
+HRESULT CSetLegacy::WithUserStore(const CGvsControlData& record, Write&& write)
+{
+    HRESULT hr = S_OK;
+    const IGvsConfigPtr store = _GetGVSConfigInstance(hr);
+    if (!store)
+        return hr;
+    const _bstr_t user(record.user.c_str());
+    return write(store.GetInterfacePtr(), static_cast<BSTR>(user));
+}
+
 HRESULT CSetLegacy::saveUser(BSTR user, long& status, IGvsConfig* store)
 {
     HRESULT hr = store->IsUserKnown(user, &status);
@@ -153,39 +164,35 @@ HRESULT CSetLegacy::saveUser(BSTR user, long& status, IGvsConfig* store)
 
 HRESULT CSetLegacy::SetAgeGroup(const CGvsControlData& record)
 {
-    HRESULT hr = S_OK;
-    const IGvsConfigPtr store = _GetGVSConfigInstance(hr);
-    if (!store)
-        return hr;
-    const _bstr_t user(record.user.c_str());
+    return WithUserStore(record, [&](IGvsConfig* store, BSTR user) {
+        _variant_t current;
+        HRESULT hr = store->GetUserSetting(user, kUserAgeGroup, &current);
+        if (FAILED(hr))
+            return hr;
+        const bool hadNoGroup = V_VT(&current) == VT_EMPTY || (V_VT(&current) == VT_I4 && V_I4(&current) == -1);
 
-    _variant_t current;
-    hr = store->GetUserSetting(user, kUserAgeGroup, &current);
-    if (FAILED(hr))
-        return hr;
-    const bool hadNoGroup = V_VT(&current) == VT_EMPTY || (V_VT(&current) == VT_I4 && V_I4(&current) == -1);
+        long status = 0;
+        hr = saveUser(user, status, store);
+        if (FAILED(hr))
+            return hr;
+        const int group = record.getAgeGroup();
+        VLOG(1, kLogFile, L"Halden::CSetLegacy::SetAgeGroup",
+             L"CBvParentalControls::SetAgeGroup Set user \"%ls\" age group to %d", static_cast<const wchar_t*>(user),
+             group);
+        hr = store->SetUserSetting(user, kUserAgeGroup, _variant_t(static_cast<long>(group)), &status);
+        if (FAILED(hr))
+            return hr;
+        // Only a user's first age group brings its defaults: later changes keep what was chosen.
+        if (hadNoGroup)
+            SetDefaultValues(group, user, status, store);
 
-    long status = 0;
-    hr = saveUser(user, status, store);
-    if (FAILED(hr))
-        return hr;
-    const int group = record.getAgeGroup();
-    VLOG(1, kLogFile, L"Halden::CSetLegacy::SetAgeGroup",
-         L"CBvParentalControls::SetAgeGroup Set user \"%ls\" age group to %d", static_cast<const wchar_t*>(user),
-         group);
-    hr = store->SetUserSetting(user, kUserAgeGroup, _variant_t(static_cast<long>(group)), &status);
-    if (FAILED(hr))
-        return hr;
-    // Only a user's first age group brings its defaults: later changes keep what was chosen.
-    if (hadNoGroup)
-        SetDefaultValues(group, user, status, store);
-
-    std::vector<std::wstring> ids;
-    const bool listsOthers = GetCategoryIds(record, ids);
-    hr = store->SetUserSetting(user, kUserCategories, Text(Join(ids)), &status);
-    if (FAILED(hr))
-        return hr;
-    return store->SetUserSetting(user, kUserCategoryListMode, _variant_t(listsOthers ? 1L : 0L), &status);
+        std::vector<std::wstring> ids;
+        const bool listsOthers = GetCategoryIds(record, ids);
+        hr = store->SetUserSetting(user, kUserCategories, Text(Join(ids)), &status);
+        if (FAILED(hr))
+            return hr;
+        return store->SetUserSetting(user, kUserCategoryListMode, _variant_t(listsOthers ? 1L : 0L), &status);
+    });
 }
 
 HRESULT CSetLegacy::SetDefaultValues(int ageGroup, BSTR user, long& status, IGvsConfig* store)
@@ -273,55 +280,46 @@ bool CSetLegacy::GetCategoryIds(const CGvsControlData& record, std::vector<std::
 
 HRESULT CSetLegacy::SetCalendar(const CGvsControlData& record)
 {
-    HRESULT hr = S_OK;
-    const IGvsConfigPtr store = _GetGVSConfigInstance(hr);
-    if (!store)
-        return hr;
-    const _bstr_t user(record.user.c_str());
-
-    // The store keeps ten-minute steps: each half hour of the grid is six of them.
-    std::wstring calendar;
-    calendar.reserve(CGvsControlData::kRawTimeLength * 6);
-    for (const std::wstring& row : record.getSchedule()) {
-        for (size_t slot = 0; slot < CGvsControlData::kSlotsPerDay; ++slot)
-            calendar += row.at(slot) == L'0' ? L"000000" : L"111111";
-    }
-    long status = 0;
-    return store->SetUserSetting(user, kUserCalendar, Text(calendar), &status);
+    return WithUserStore(record, [&](IGvsConfig* store, BSTR user) {
+        // The store keeps ten-minute steps: each half hour of the grid is six of them.
+        std::wstring calendar;
+        calendar.reserve(CGvsControlData::kRawTimeLength * 6);
+        for (const std::wstring& row : record.getSchedule()) {
+            for (size_t slot = 0; slot < CGvsControlData::kSlotsPerDay; ++slot)
+                calendar += row.at(slot) == L'0' ? L"000000" : L"111111";
+        }
+        long status = 0;
+        return store->SetUserSetting(user, kUserCalendar, Text(calendar), &status);
+    });
 }
 
 HRESULT CSetLegacy::SetOptionalSettings(const CGvsControlData& record)
 {
-    HRESULT hr = S_OK;
-    const IGvsConfigPtr store = _GetGVSConfigInstance(hr);
-    if (!store)
-        return hr;
-    const _bstr_t user(record.user.c_str());
-    long status = 0;
-    hr = saveUser(user, status, store);
-    if (FAILED(hr))
-        return hr;
-    hr = store->SetUserSetting(user, kUserSafeSearch, SafeSearchFlag(record.blockPotential), &status);
-    if (FAILED(hr))
-        return hr;
+    return WithUserStore(record, [&](IGvsConfig* store, BSTR user) {
+        long status = 0;
+        HRESULT hr = saveUser(user, status, store);
+        if (FAILED(hr))
+            return hr;
+        hr = store->SetUserSetting(user, kUserSafeSearch, SafeSearchFlag(record.blockPotential), &status);
+        if (FAILED(hr))
+            return hr;
 
-    std::vector<std::wstring> blocked, allowed;
-    for (const OptionalSite& site : record.sites)
-        (site.allowed ? allowed : blocked).push_back(site.website);
-    hr = store->SetUserSetting(user, kUserBlockedSites, Text(Join(blocked)), &status);
-    if (FAILED(hr))
-        return hr;
-    return store->SetUserSetting(user, kUserAllowedSites, Text(Join(allowed)), &status);
+        std::vector<std::wstring> blocked, allowed;
+        for (const OptionalSite& site : record.sites)
+            (site.allowed ? allowed : blocked).push_back(site.website);
+        hr = store->SetUserSetting(user, kUserBlockedSites, Text(Join(blocked)), &status);
+        if (FAILED(hr))
+            return hr;
+        return store->SetUserSetting(user, kUserAllowedSites, Text(Join(allowed)), &status);
+    });
 }
 
 HRESULT CSetLegacy::UnprotectUser(const CGvsControlData& record)
 {
-    HRESULT hr = S_OK;
-    const IGvsConfigPtr store = _GetGVSConfigInstance(hr);
-    if (!store)
-        return hr;
-    long status = 0;
-    return store->SetUserProtected(_bstr_t(record.user.c_str()), 0, &status);
+    return WithUserStore(record, [](IGvsConfig* store, BSTR user) {
+        long status = 0;
+        return store->SetUserProtected(user, 0, &status);
+    });
 }
 
 HRESULT CSetLegacy::SetPassword(const CGvsPasswordData& record, BYTE mode)

@@ -35,6 +35,10 @@ public:
 
 private:
     static IGvsConfigPtr _GetGVSConfigInstance(HRESULT& hr);
+    // Runs `write`(store, user) with a store object made for this one operation and the record's
+    // user; a store that cannot be made ends the operation with the creation's HRESULT.
+    template <typename Write>
+    static HRESULT WithUserStore(const CGvsControlData& record, Write&& write);
     // Adds the user when the store does not know it, and marks it protected.
     static HRESULT saveUser(BSTR user, long& status, IGvsConfig* store);
     // Copies the age group's default filter, sites and calendar into the user's settings.
