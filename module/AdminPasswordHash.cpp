@@ -2,6 +2,8 @@
 
 #include <bcrypt.h>
 
+#include <cwchar>
+#include <cwctype>
 #include <vector>
 
 #include "Logging.h"
@@ -110,27 +112,24 @@ bool SameInConstantTime(const T* a, size_t aLength, const T* b, size_t bLength)
     return difference == 0;
 }
 
+constexpr wchar_t kHexDigits[] = L"0123456789abcdef";
+
 std::wstring ToHex(const Bytes& bytes)
 {
-    static constexpr wchar_t kDigits[] = L"0123456789abcdef";
     std::wstring text;
     text.reserve(bytes.size() * 2);
     for (unsigned char byte : bytes) {
-        text += kDigits[byte >> 4];
-        text += kDigits[byte & 0x0F];
+        text += kHexDigits[byte >> 4];
+        text += kHexDigits[byte & 0x0F];
     }
     return text;
 }
 
+// Either letter case; -1 for anything else.
 int HexValue(wchar_t c)
 {
-    if (c >= L'0' && c <= L'9')
-        return c - L'0';
-    if (c >= L'a' && c <= L'f')
-        return c - L'a' + 10;
-    if (c >= L'A' && c <= L'F')
-        return c - L'A' + 10;
-    return -1;
+    const wchar_t* found = c == L'\0' ? nullptr : wcschr(kHexDigits, towlower(c));
+    return found == nullptr ? -1 : static_cast<int>(found - kHexDigits);
 }
 
 bool FromHex(const std::wstring& text, Bytes& bytes)
