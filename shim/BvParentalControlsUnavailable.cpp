@@ -3,26 +3,6 @@
 // with the default message; a method that gains its real body moves out of this file.
 #include "BvParentalControls.h"
 
-STDMETHODIMP CBvParentalControls::SetAdminPassword(BSTR, BSTR, VARIANT vtDisp, LONG* plResult)
-{
-    return ReportUnavailable(vtDisp, plResult);
-}
-
-STDMETHODIMP CBvParentalControls::ChangeAdminPassword(BSTR, BSTR, BSTR, VARIANT vtDisp, LONG* plResult)
-{
-    return ReportUnavailable(vtDisp, plResult);
-}
-
-STDMETHODIMP CBvParentalControls::GetHint(VARIANT vtDisp, LONG* plResult)
-{
-    return ReportUnavailable(vtDisp, plResult);
-}
-
-STDMETHODIMP CBvParentalControls::AuthenticateAdministrator(BSTR, VARIANT vtDisp, LONG* plResult)
-{
-    return ReportUnavailable(vtDisp, plResult);
-}
-
 STDMETHODIMP CBvParentalControls::GetDetailsOfProtectedUser(VARIANT, VARIANT vtDisp, LONG* plResult)
 {
     return ReportUnavailable(vtDisp, plResult);

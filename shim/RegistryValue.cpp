@@ -1,0 +1,214 @@
+#include "RegistryValue.h"
+
+#include <wchar.h>
+
+#include <new>
+#include <string>
+#include <vector>
+
+#include "CObfuscatedRegKeyImpl.h"
+#include "RegistryText.h"
+#include "RegistryValueKey.h"
+#include "ScrambledRecord.h"
+#include "TextConversion.h"
+
+namespace {
+
+constexpr DWORD kFirstRecordRead = 500;
+
+bool IsText(DWORD type)
+{
+    return type == REG_SZ || type == REG_MULTI_SZ;
+}
+
+DWORD ViewBit(DWORD options)
+{
+    if (options & RegistryValueOption::kView32)
+        return KEY_WOW64_32KEY;
+    if (options & RegistryValueOption::kView64)
+        return KEY_WOW64_64KEY;
+    return 0;
+}
+
+// "Output too small" reaches callers as "more data", as every other size failure does.
+DWORD Mapped(DWORD error)
+{
+    return error == ERROR_INSUFFICIENT_BUFFER ? ERROR_MORE_DATA : error;
+}
+
+// A name in the thread's ANSI code page; null for a null or empty name, which the registry
+// functions take as the root key or the default value.
+DWORD AnsiName(const wchar_t* name, std::string& ansi, const char*& pointer)
+{
+    pointer = nullptr;
+    if (name == nullptr || *name == L'\0')
+        return ERROR_SUCCESS;
+    const DWORD error = Vantor::WideToMultiByte(CP_THREAD_ACP, name, wcslen(name), ansi);
+    if (error == ERROR_SUCCESS)
+        pointer = ansi.c_str();
+    return error;
+}
+
+// Stored ANSI text bytes handed out as UTF-16, terminated within the caller's buffer.
+DWORD TextOut(DWORD type, const char* stored, size_t length, void* data, DWORD* bytes)
+{
+    std::wstring wide;
+    const DWORD error = Vantor::RegistryTextToWide(CP_THREAD_ACP, type, stored, length, wide);
+    if (error != ERROR_SUCCESS)
+        return error;
+    return static_cast<DWORD>(Vantor::CopyRegistryText(wide.data(), wide.size(), data, bytes));
+}
+
+DWORD BytesOut(const std::vector<BYTE>& payload, void* data, DWORD* bytes)
+{
+    const DWORD capacity = *bytes;
+    *bytes = static_cast<DWORD>(payload.size());
+    if (data == nullptr)
+        return ERROR_SUCCESS;
+    if (capacity < payload.size())
+        return ERROR_MORE_DATA;
+    memcpy(data, payload.data(), payload.size());
+    return ERROR_SUCCESS;
+}
+
+DWORD ReadPlain(const RegistryValueKey& key, const char* name, DWORD* type, void* data, DWORD* bytes)
+{
+    const DWORD capacity = bytes ? *bytes : 0;
+    DWORD stored = REG_NONE;
+    DWORD error = key.QueryValue(name, &stored, data, bytes);
+    if (type)
+        *type = stored;
+    if (!IsText(stored) || bytes == nullptr || (error != ERROR_SUCCESS && error != ERROR_MORE_DATA))
+        return error;
+    // The narrow query put ANSI bytes (or nothing) in the caller's buffer: read them apart and
+    // hand them out converted.
+    std::vector<char> ansi(*bytes);
+    DWORD size = *bytes;
+    error = key.QueryValue(name, &stored, ansi.data(), &size);
+    if (error != ERROR_SUCCESS)
+        return error;
+    *bytes = capacity;
+    return TextOut(stored, ansi.data(), size, data, bytes);
+}
+
+DWORD ReadScrambled(const RegistryValueKey& key, const char* name, DWORD* type, void* data, DWORD* bytes)
+{
+    if (type == nullptr && bytes == nullptr)
+        return ERROR_INVALID_PARAMETER;
+    std::vector<BYTE> record(kFirstRecordRead);
+    DWORD stored = REG_NONE;
+    DWORD size = static_cast<DWORD>(record.size());
+    DWORD error = key.QueryValue(name, &stored, record.data(), &size);
+    if (error == ERROR_MORE_DATA) {
+        record.resize(size);
+        error = key.QueryValue(name, &stored, record.data(), &size);
+    }
+    if (error != ERROR_SUCCESS)
+        return error;
+    if (stored != REG_BINARY)
+        return ERROR_INVALID_DATA;
+    using Vantor::CObfuscatedRegKeyImpl;
+    DWORD valueType = REG_NONE;
+    DWORD length = 0;
+    error = CObfuscatedRegKeyImpl::OpenScrambledRecord(record.data(), size, &valueType, nullptr, &length);
+    if (type)
+        *type = valueType;
+    if (error != ERROR_SUCCESS || bytes == nullptr)
+        return error;
+    // At least one byte, so an empty payload is read (and refused), not taken for a probe.
+    std::vector<BYTE> payload(length != 0 ? length : 1);
+    error = CObfuscatedRegKeyImpl::OpenScrambledRecord(record.data(), size, &valueType, payload.data(), &length);
+    if (error != ERROR_SUCCESS)
+        return error;
+    payload.resize(length);
+    if (IsText(valueType))
+        return TextOut(valueType, reinterpret_cast<const char*>(payload.data()), payload.size(), data, bytes);
+    return BytesOut(payload, data, bytes);
+}
+
+// The bytes a value is stored with: texts converted to ANSI, everything else as given.
+DWORD StoredBytes(DWORD type, const void* data, DWORD bytes, std::string& out)
+{
+    if (IsText(type))
+        return Vantor::RegistryTextToMultiByte(CP_THREAD_ACP, type, static_cast<const wchar_t*>(data),
+                                               bytes / sizeof(wchar_t), out);
+    out.assign(static_cast<const char*>(data), bytes);
+    return ERROR_SUCCESS;
+}
+
+DWORD WriteValue(const RegistryValueKey& key, const char* name, DWORD type, const void* data, DWORD bytes,
+                 DWORD options)
+{
+    const bool scrambled = (options & RegistryValueOption::kScrambled) != 0;
+    if (data == nullptr || bytes == 0) {
+        if (scrambled)
+            return ERROR_INVALID_PARAMETER;
+        return key.SetValue(name, type, data, bytes);
+    }
+    if (!scrambled && !IsText(type))
+        return key.SetValue(name, type, data, bytes);
+    std::string stored;
+    DWORD error = StoredBytes(type, data, bytes, stored);
+    if (error != ERROR_SUCCESS)
+        return error;
+    if (!scrambled)
+        return key.SetValue(name, type, stored.data(), static_cast<DWORD>(stored.size()));
+    std::vector<BYTE> record(stored.size() + sizeof(Vantor::RegistryRecordHeader));
+    error = Vantor::CObfuscatedRegKeyImpl::BuildScrambledRecord(stored.data(), stored.size(), type, record.data(),
+                                                                record.size());
+    if (error != ERROR_SUCCESS)
+        return error;
+    return key.SetValue(name, REG_BINARY, record.data(), static_cast<DWORD>(record.size()));
+}
+
+}  // namespace
+
+DWORD ReadRegistryValue(HKEY root, const wchar_t* keyPath, const wchar_t* valueName, DWORD* type, void* data,
+                        DWORD* bytes, DWORD options)
+{
+    try {
+        std::string path, name;
+        const char* ansiPath = nullptr;
+        const char* ansiName = nullptr;
+        DWORD error = AnsiName(keyPath, path, ansiPath);
+        if (error == ERROR_SUCCESS)
+            error = AnsiName(valueName, name, ansiName);
+        if (error != ERROR_SUCCESS)
+            return Mapped(error);
+        RegistryValueKey key;
+        error = key.Open(root, ansiPath, KEY_READ | ViewBit(options));
+        if (error != ERROR_SUCCESS)
+            return Mapped(error);
+        error = (options & RegistryValueOption::kScrambled) ? ReadScrambled(key, ansiName, type, data, bytes)
+                                                            : ReadPlain(key, ansiName, type, data, bytes);
+        return Mapped(error);
+    } catch (const std::bad_alloc&) {
+        return ERROR_OUTOFMEMORY;
+    }
+}
+
+DWORD WriteRegistryValue(HKEY root, const wchar_t* keyPath, const wchar_t* valueName, DWORD type, const void* data,
+                         DWORD bytes, DWORD options)
+{
+    try {
+        std::string path, name;
+        const char* ansiPath = nullptr;
+        const char* ansiName = nullptr;
+        DWORD error = AnsiName(keyPath, path, ansiPath);
+        if (error == ERROR_SUCCESS)
+            error = AnsiName(valueName, name, ansiName);
+        if (error != ERROR_SUCCESS)
+            return Mapped(error);
+        RegistryValueKey key;
+        DWORD disposition = 0;
+        error = key.Create(root, ansiPath, KEY_ALL_ACCESS | ViewBit(options), &disposition);
+        if (error != ERROR_SUCCESS)
+            return Mapped(error);
+        if ((options & RegistryValueOption::kGrantAlways) ||
+            ((options & RegistryValueOption::kGrantIfCreated) && disposition == REG_CREATED_NEW_KEY))
+            key.GrantEveryoneAccess(disposition == REG_OPENED_EXISTING_KEY);  // the write goes on either way
+        return Mapped(WriteValue(key, ansiName, type, data, bytes, options));
+    } catch (const std::bad_alloc&) {
+        return ERROR_OUTOFMEMORY;
+    }
+}
