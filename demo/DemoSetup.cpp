@@ -2,7 +2,7 @@
 // the suite would have left them: the configuration store, the bus library and the analytics
 // sink start afresh, and the users named on the command line are marked protected in the store.
 // (Pexlo marks a user protected itself when the user's age group or optional settings are first
-// written; the demo's session does not write them.)
+// written, as the session does for carol.)
 #include <windows.h>
 #include <comdef.h>
 

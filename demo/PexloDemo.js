@@ -69,3 +69,60 @@ listUsers("GetUsers after unprotecting bob (alice stays protected)");
 var guest = {successful: null, errorMessage: null, iswindowsguest: null};
 controls.GetIsWindowsGuest(guest);
 show("GetIsWindowsGuest", guest);
+
+// Age groups and content categories: carol (1003) has none yet. Lists come back as arrays,
+// handed straight to VBArray.
+function items(value) {
+    return value === null || value === undefined ? [] : new VBArray(value).toArray();
+}
+function categoriesFor(user, group) {
+    var lists = {successful: null, errorMessage: null, allowedcategoryname: null, allowedcategoryID: null,
+                 blockedcategoryname: null, blockedcategoryID: null};
+    controls.GetSettingForAgeGroup(user, group, lists);
+    return lists;
+}
+function summaryOf(user) {
+    var details = {successful: null, errorMessage: null, required: null, optional: null, scheduler: null};
+    controls.GetDetailsOfProtectedUser(user, details);
+    if (details.successful !== true)
+        return "(no summary: " + details.errorMessage + ")";
+    return items(details.required).concat(items(details.optional), items(details.scheduler)).join(" | ");
+}
+
+WScript.Echo("== Age groups and content categories");
+var ageGroups = {successful: null, errorMessage: null, group: null, selected: null, agegroupID: null};
+controls.GetAgeGroups("1003", ageGroups);
+WScript.Echo("The age-group page offers carol: " + items(ageGroups.group).join(", "));
+WScript.Echo("Her summary before she has a group: " + summaryOf("1003"));
+
+var offered = categoriesFor("1003", 3);
+WScript.Echo("For \"9 to 12 years\" the page blocks " + items(offered.blockedcategoryname).join(", "));
+WScript.Echo("  and allows " + items(offered.allowedcategoryname).join(", "));
+
+var given = {successful: null, errorMessage: null};
+controls.SetAgeGroup("1003", 3, offered.allowedcategoryID, offered.blockedcategoryID, given);
+show("SetAgeGroup(\"1003\", 3, ...) - carol gets \"9 to 12 years\" and, being new, its defaults", given);
+listUsers("GetUsers (carol is protected now)");
+WScript.Echo("Her summary now: " + summaryOf("1003"));
+
+// Her parents make the list their own: the same blocked categories, and Games besides. A
+// Scripting.Dictionary's Items() is how a script builds an array to hand over.
+var ownList = new ActiveXObject("Scripting.Dictionary");
+var blockedIds = items(offered.blockedcategoryID);
+for (var b = 0; b < blockedIds.length; b++)
+    ownList.Add(blockedIds[b], blockedIds[b]);
+var offeredNames = items(offered.allowedcategoryname), offeredIds = items(offered.allowedcategoryID);
+for (var a = 0; a < offeredNames.length; a++)
+    if (offeredNames[a] == "Games")
+        ownList.Add(offeredIds[a], offeredIds[a]);
+controls.SetAgeGroup("1003", 6, offered.allowedcategoryID, ownList.Items(), given);
+show("SetAgeGroup(\"1003\", 6, ...) - her own list (the custom group), Games blocked too", given);
+controls.GetAgeGroups("1003", ageGroups);
+var marks = items(ageGroups.selected), groupNames = items(ageGroups.group);
+for (var g = 0; g < marks.length; g++)
+    if (marks[g])
+        WScript.Echo("The page marks her group: " + groupNames[g]);
+var own = categoriesFor("1003", 6);
+WScript.Echo("Read back, her list blocks " + items(own.blockedcategoryname).join(", "));
+WScript.Echo("  and allows " + items(own.allowedcategoryname).join(", "));
+WScript.Echo("Her summary keeps the defaults she got first: " + summaryOf("1003"));

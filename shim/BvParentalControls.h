@@ -139,12 +139,6 @@ private:
     // message.
     HRESULT ReportUnavailable(const VARIANT& vtDisp, LONG* plResult) noexcept;
 
-    // A user identifier argument as text: converted with VariantChangeType, references
-    // resolved. False, with the text untouched, for nothing (VT_EMPTY), null, an object, a
-    // value that does not convert and a text that comes out empty: every method that takes a
-    // user identifier refuses those before it touches anything.
-    static bool _UserIdText(const VARIANT& userId, _bstr_t& text);
-
     // Before a user's settings are written: adds the user to the store when unknown and marks
     // the user protected when not yet, then publishes "on" and sends the protection event. The
     // store's status lands in `status`; the HRESULT is the failing store call's, or the marking
@@ -161,6 +155,14 @@ private:
     // Sends the protection-status analytics event with its label ("protected" or
     // "unprotected"); nothing reports whether it arrived.
     static void SendProtectStatusEvent(const wchar_t* label) noexcept;
+
+    // The localised name of an age group (1 to 6) from the product's resource files; empty for
+    // any other group or when the files cannot be loaded.
+    static std::wstring _GetAgeGroupName(long ageGroup);
+    // Copies an age group's defaults (search filtering, website lists, calendar) to a user who
+    // has just been given the group. Ends at the first failing store call with its HRESULT; the
+    // writes' statuses land in `status`.
+    HRESULT _SetDefaultValues(long ageGroup, BSTR user, long* status);
 
     // Reads the user's calendar into its seven interface rows (appended to `rows`);
     // `allAllowed` tells whether every half-hour is allowed. A calendar never written reads as

@@ -3,26 +3,6 @@
 // with the default message; a method that gains its real body moves out of this file.
 #include "BvParentalControls.h"
 
-STDMETHODIMP CBvParentalControls::GetDetailsOfProtectedUser(VARIANT, VARIANT vtDisp, LONG* plResult)
-{
-    return ReportUnavailable(vtDisp, plResult);
-}
-
-STDMETHODIMP CBvParentalControls::GetAgeGroups(VARIANT, VARIANT vtDisp, LONG* plResult)
-{
-    return ReportUnavailable(vtDisp, plResult);
-}
-
-STDMETHODIMP CBvParentalControls::GetSettingForAgeGroup(VARIANT, VARIANT, VARIANT vtDisp, LONG* plResult)
-{
-    return ReportUnavailable(vtDisp, plResult);
-}
-
-STDMETHODIMP CBvParentalControls::SetAgeGroup(VARIANT, VARIANT, VARIANT, VARIANT, VARIANT vtDisp, LONG* plResult)
-{
-    return ReportUnavailable(vtDisp, plResult);
-}
-
 STDMETHODIMP CBvParentalControls::GetOptionalSettings(VARIANT, VARIANT vtDisp, LONG* plResult)
 {
     return ReportUnavailable(vtDisp, plResult);

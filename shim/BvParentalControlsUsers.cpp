@@ -9,6 +9,7 @@
 #include "JSONParser.h"
 #include "Logging.h"
 #include "MessageBusClient.h"
+#include "MethodArguments.h"
 #include "StoreStatus.h"
 #include "WindowsUserRows.h"
 
@@ -92,7 +93,7 @@ STDMETHODIMP CBvParentalControls::UnProtectUser(VARIANT vbstrUserID, VARIANT vtD
 {
     return RunReportingMethod(vtDisp, plResult, [&](const CResultObject& result, LONG& status) {
         _bstr_t user;
-        if (!m_store || !_UserIdText(vbstrUserID, user))
+        if (!m_store || !MethodArguments::UserId(vbstrUserID, user))
             return _ReportFailure(result, nullptr);
         const HRESULT hr = m_store->SetUserProtected(user, kUnprotect, &status);
         if (StoreStatus::CallFailed(hr, status))
@@ -111,31 +112,6 @@ STDMETHODIMP CBvParentalControls::GetIsWindowsGuest(VARIANT vtDisp, LONG* plResu
         result.Put(L"iswindowsguest", _variant_t(_IsWindowsGuest()));
         return _ReportSuccess(result);
     });
-}
-
-bool CBvParentalControls::_UserIdText(const VARIANT& userId, _bstr_t& text)
-{
-    // Nothing, null and objects name no user, although VariantChangeType would make "" of the
-    // first and the default property's text ("[object Object]" from a script) of an object.
-    const VARIANT& held = V_VT(&userId) == (VT_VARIANT | VT_BYREF) && V_VARIANTREF(&userId) ? *V_VARIANTREF(&userId)
-                                                                                           : userId;
-    switch (V_VT(&held) & ~VT_BYREF) {
-    case VT_EMPTY:
-    case VT_NULL:
-    case VT_DISPATCH:
-    case VT_UNKNOWN:
-        return false;
-    default:
-        break;
-    }
-    _variant_t converted;
-    if (FAILED(VariantChangeType(&converted, const_cast<VARIANT*>(&held), 0, VT_BSTR)))
-        return false;
-    if (SysStringLen(V_BSTR(&converted)) == 0)
-        return false;
-    text.Attach(V_BSTR(&converted));
-    V_VT(&converted) = VT_EMPTY;  // the text owns the string now
-    return true;
 }
 
 HRESULT CBvParentalControls::_PrepareUser(BSTR user, long* status)

@@ -2,11 +2,16 @@
 #include <windows.h>
 #include <olectl.h>
 
+#include "ExitTeardownList.h"
 #include "Logging.h"
 #include "PexloModule.h"
 
-BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID)
+BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved)
 {
+    // Outside libraries bound for the process are given back when Pexlo is unloaded, never at
+    // process termination: the loader lock is held then and they may be gone already.
+    if (reason == DLL_PROCESS_DETACH && reserved == nullptr)
+        ExitTeardownList::Run();
     if (reason != DLL_PROCESS_ATTACH)
         return TRUE;
     // The logger itself is built on first use; here it only learns whose log it writes.

@@ -1,28 +1,13 @@
 #include "WindowsUserRows.h"
 
+#include "StoreRows.h"
+
+using StoreRows::ElementAt;
+using StoreRows::VariantVector;
+
 namespace {
 
 constexpr ULONG kRowColumns = 3;
-
-// A one-dimensional array whose elements are VARIANTs, with its lower bound and element count.
-bool VariantVector(SAFEARRAY* array, LONG& lower, ULONG& count)
-{
-    VARTYPE type = VT_EMPTY;
-    if (!array || SafeArrayGetDim(array) != 1 || FAILED(SafeArrayGetVartype(array, &type)) || type != VT_VARIANT)
-        return false;
-    lower = array->rgsabound[0].lLbound;
-    count = array->rgsabound[0].cElements;
-    return true;
-}
-
-_variant_t ElementAt(SAFEARRAY* array, LONG index)
-{
-    _variant_t element;
-    const HRESULT hr = SafeArrayGetElement(array, &index, &element);
-    if (FAILED(hr))
-        _com_issue_error(hr);
-    return element;
-}
 
 }  // namespace
 

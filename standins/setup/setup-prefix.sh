@@ -41,6 +41,20 @@ for dll in "${COM_STANDINS[@]}"; do
   servers+=("C:\\Program Files\\PexloStandins\\$dll")
 done
 
+# The resource library in the suite's common folder, and the product's main resource file in
+# its install folder (the custom file gvsuc.dll is installed only by the tests that need it).
+install_file() {
+  local source="$1" folder="$2"
+  [ -f "$source" ] || return 0
+  mkdir -p "$folder"
+  if ! cmp -s "$source" "$folder/$(basename "$source")"; then
+    cp "$source" "$folder/.$(basename "$source").new"
+    mv -f "$folder/.$(basename "$source").new" "$folder/$(basename "$source")"
+  fi
+}
+install_file "$bin/BvRtMui.dll" "$drive/Program Files/Common Files/Brevant/Platform"
+install_file "$bin/GvsRes2.dll" "$drive/Program Files/Brevant/GVS"
+
 # 5. "Install Dir" of the product and its category map, as one registry import.
 reg_file="$drive/windows/temp/pexlo-standins.reg"
 {

@@ -26,7 +26,6 @@ public:
     {
         return object._ReadCalendar(user, allAllowed, rows);
     }
-    static bool UserIdText(const VARIANT& userId, _bstr_t& text) { return CBvParentalControls::_UserIdText(userId, text); }
     static void PublishState(const wchar_t* state) { CBvParentalControls::PublishState(state); }
 };
 

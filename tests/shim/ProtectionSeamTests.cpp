@@ -35,15 +35,10 @@ namespace {
 constexpr char kPrepareUser[] = "1:BvParentalControls:CBvParentalControls::_PrepareUser:";
 constexpr char kPublishState[] = "CBvParentalControls::PublishState:";
 
-// The object's own log lines ("severity:file:function:text"), without those of the parts it
-// uses.
+// The object's own log lines.
 std::vector<std::string> ObjectLogLines()
 {
-    std::vector<std::string> lines;
-    for (std::string& line : TakeLogLines())
-        if (line.find(":BvParentalControls:") == 1)
-            lines.push_back(std::move(line));
-    return lines;
+    return LogLinesOf("BvParentalControls");
 }
 
 class LinkedProtection : public InstalledStandins {

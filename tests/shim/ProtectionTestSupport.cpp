@@ -2,10 +2,12 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "JSONParser.h"
 #include "PexloIds.h"
 #include "common/StandinsReset.h"
+#include "sdk/LogCapture.h"
 
 namespace ProtectionTest {
 namespace {
@@ -66,15 +68,42 @@ std::vector<Standins::JournalEntry> BusRecords(const wchar_t* op, DWORD processI
     return found;
 }
 
-std::vector<std::wstring> ProtectStatusEvents()
+std::vector<std::wstring> AnalyticsEvents(const wchar_t* uniqueIdentifier)
 {
     std::vector<std::wstring> events;
     for (const auto& record : Standins::JournalRead(L"Analytics", L"Send")) {
         const std::wstring json = record.Text("a2");
-        if (JsonMember(json, L"UniqueIdentifier") == L"GVS.ProtectStatus")
+        if (JsonMember(json, L"UniqueIdentifier") == uniqueIdentifier)
             events.push_back(json);
     }
     return events;
+}
+
+std::vector<std::wstring> ProtectStatusEvents()
+{
+    return AnalyticsEvents(L"GVS.ProtectStatus");
+}
+
+std::vector<std::string> LogLinesOf(const char* file)
+{
+    const std::string marker = std::string(":") + file + ":";
+    std::vector<std::string> lines;
+    for (std::string& line : SdkTest::TakeLogLines())
+        if (line.find(marker) == 1)
+            lines.push_back(std::move(line));
+    return lines;
+}
+
+TestSupport::ChildResult RunScript(const char* unixPath)
+{
+    // The Unix path in the form Wine's Z: drive gives it.
+    std::wstring script(unixPath, unixPath + strlen(unixPath));
+    for (wchar_t& c : script)
+        if (c == L'/')
+            c = L'\\';
+    wchar_t system[MAX_PATH] = {};
+    GetSystemDirectoryW(system, MAX_PATH);
+    return TestSupport::RunProgram(std::wstring(system) + L"\\cscript.exe", L"//nologo \"Z:" + script + L"\"");
 }
 
 std::wstring StateHeaderHex(const std::wstring& body)

@@ -11,6 +11,7 @@
 #include "BvParentalControls.h"
 #include "ResultBag.h"
 #include "common/Journal.h"
+#include "support/ChildProcess.h"
 
 // Tests of Pexlo's users and protection state against the stand-ins installed in the prefix:
 // the configuration store, the bus library (whose journal records every publication) and the
@@ -29,7 +30,9 @@ bool IsProtected(const wchar_t* user);
 std::vector<Standins::JournalEntry> StatePublications();
 // The bus library's records of one operation made by one process.
 std::vector<Standins::JournalEntry> BusRecords(const wchar_t* op, DWORD processId);
-// The JSON texts the analytics sink received for protection-status events, oldest first.
+// The JSON texts the analytics sink received for events of one identifier, oldest first.
+std::vector<std::wstring> AnalyticsEvents(const wchar_t* uniqueIdentifier);
+// Those of the protection-status events.
 std::vector<std::wstring> ProtectStatusEvents();
 
 // The header of a freshly made state message with this body, as the bus library journals it
@@ -43,6 +46,14 @@ void ExpectProtectStatusEvent(const std::wstring& json, const wchar_t* label);
 
 // A member of a flat JSON text ("" when missing).
 std::wstring JsonMember(const std::wstring& json, const wchar_t* name);
+
+// The log lines ("severity:file:function:text") of one source file since the last take,
+// without those of the parts it uses.
+std::vector<std::string> LogLinesOf(const char* file);
+
+// Runs one of this folder's scripts (its Unix path) with the script host, as the suite's pages
+// run.
+TestSupport::ChildResult RunScript(const char* unixPath);
 
 // The names a result object received, in order.
 std::vector<std::wstring> PutNames(const Standins::ResultBag& bag);

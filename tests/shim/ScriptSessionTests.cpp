@@ -8,29 +8,11 @@
 #include <string>
 
 #include "ProtectionTestSupport.h"
-#include "support/ChildProcess.h"
 
 using namespace ProtectionTest;
 using ::testing::HasSubstr;
 
 namespace {
-
-// A Unix path as CMake gives it, in the form Wine's Z: drive gives it.
-std::wstring WindowsPath(const char* unixPath)
-{
-    std::wstring path(unixPath, unixPath + strlen(unixPath));
-    for (wchar_t& c : path)
-        if (c == L'/')
-            c = L'\\';
-    return L"Z:" + path;
-}
-
-std::wstring ScriptHost()
-{
-    wchar_t system[MAX_PATH] = {};
-    GetSystemDirectoryW(system, MAX_PATH);
-    return std::wstring(system) + L"\\cscript.exe";
-}
 
 using ScriptSession = InstalledStandins;
 
@@ -38,8 +20,7 @@ TEST_F(ScriptSession, UnprotectingFromAScriptPublishesOffFromTheScriptHost)
 {
     SetProtected(L"1001", true);
     SetProtected(L"1002", true);
-    const std::wstring script = WindowsPath(PEXLO_SHIM_TEST_SCRIPTS "/UnProtectUser.js");
-    const auto run = TestSupport::RunProgram(ScriptHost(), L"//nologo \"" + script + L"\"");
+    const auto run = RunScript(PEXLO_SHIM_TEST_SCRIPTS "/UnProtectUser.js");
     EXPECT_EQ(0u, run.exitCode) << run.output;
     EXPECT_THAT(run.output, HasSubstr("PASS")) << run.output;
     ASSERT_NE(0u, run.processId);

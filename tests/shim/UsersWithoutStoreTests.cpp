@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "BvParentalControlsTestAccess.h"
+#include "MethodArguments.h"
 #include "ResultBag.h"
 #include "UnavailableStore.h"
 
@@ -99,7 +100,7 @@ TEST_F(WithoutStore, GuestCheckNeedsNoStore)
     EXPECT_EQ(VARIANT_TRUE, Flag(*bag, L"successful"));
 }
 
-TEST(UserIdText, ConvertsWhatConvertsAndRefusesTheRest)
+TEST(UserIdArgument, ConvertsWhatConvertsAndRefusesTheRest)
 {
     BSTR referenced = SysAllocString(L"1002");
     _variant_t byReference;
@@ -117,7 +118,7 @@ TEST(UserIdText, ConvertsWhatConvertsAndRefusesTheRest)
     };
     for (const auto& [argument, text] : converted) {
         _bstr_t user;
-        ASSERT_TRUE(CBvParentalControlsTestAccess::UserIdText(argument, user)) << "vt " << V_VT(&argument);
+        ASSERT_TRUE(MethodArguments::UserId(argument, user)) << "vt " << V_VT(&argument);
         EXPECT_EQ(std::wstring(text), std::wstring(user)) << "vt " << V_VT(&argument);
     }
 
@@ -128,7 +129,7 @@ TEST(UserIdText, ConvertsWhatConvertsAndRefusesTheRest)
     V_ERROR(&missing) = DISP_E_PARAMNOTFOUND;
     for (const _variant_t& argument : {null, missing}) {
         _bstr_t user;
-        EXPECT_FALSE(CBvParentalControlsTestAccess::UserIdText(argument, user)) << "vt " << V_VT(&argument);
+        EXPECT_FALSE(MethodArguments::UserId(argument, user)) << "vt " << V_VT(&argument);
     }
     V_VT(&byReference) = VT_EMPTY;
     V_VT(&variantReference) = VT_EMPTY;

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <windows.h>
+#include <comdef.h>
+
+#include <string>
+#include <vector>
+
+// The VARIANT arguments of the age-group methods as the types they need. References are
+// resolved first; a value that does not convert is refused, so a method fails with its message
+// instead of misreading it.
+namespace MethodArguments {
+
+// A user identifier: converted to text. Nothing (VT_EMPTY, VT_NULL), an object, an array and
+// a text that is empty after the conversion are no user.
+bool UserId(const VARIANT& argument, _bstr_t& userId);
+
+// An age group: converted to a 32-bit integer.
+bool AgeGroup(const VARIANT& argument, long& ageGroup);
+
+// A list of category identifiers: a one-dimensional array of VARIANTs that each hold text.
+// VT_EMPTY, the form an empty list takes on a result object, is the empty list.
+bool CategoryIds(const VARIANT& argument, std::vector<std::wstring>& ids);
+
+}  // namespace MethodArguments
