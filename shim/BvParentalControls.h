@@ -181,6 +181,12 @@ private:
     // without an out location).
     static HRESULT _GetElevatedBroker(IElevatedFactory** factory);
 
+    // The server a class is registered with: its InprocServer32, else its LocalServer32, in
+    // the default, then the 32-bit, then the 64-bit registry view; one pair of surrounding
+    // quotes removed. `clsid` may lack its braces. False when none is registered, when the
+    // path does not fit in `count` characters, or when it is empty.
+    static bool _GetModulePathFromClsid(const wchar_t* clsid, wchar_t* buffer, int count);
+
     // Where _IsWindowsGuest reads the token's groups (a TOKEN_GROUPS) from.
     using TokenGroupsReader = bool (*)(std::vector<BYTE>& buffer);
 

@@ -48,11 +48,6 @@ STDMETHODIMP CBvParentalControls::GetReport(VARIANT, VARIANT, VARIANT vtDisp, LO
     return ReportUnavailable(vtDisp, plResult);
 }
 
-STDMETHODIMP CBvParentalControls::LaunchGVCSettingsPage(VARIANT vtDisp, LONG* plResult)
-{
-    return ReportUnavailable(vtDisp, plResult);
-}
-
 STDMETHODIMP CBvParentalControls::GetViewReportLink(VARIANT vtDisp, LONG* plResult)
 {
     return ReportUnavailable(vtDisp, plResult);

@@ -27,6 +27,10 @@ public:
         return object._ReadCalendar(user, allAllowed, rows);
     }
     static void PublishState(const wchar_t* state) { CBvParentalControls::PublishState(state); }
+    static bool GetModulePathFromClsid(const wchar_t* clsid, wchar_t* buffer, int count)
+    {
+        return CBvParentalControls::_GetModulePathFromClsid(clsid, buffer, count);
+    }
 };
 
 // An object made through the class's creator, as the class object makes it, linked into the
