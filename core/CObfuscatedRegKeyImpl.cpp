@@ -55,29 +55,6 @@ LONG AnsiName(LPCWSTR name, std::string& ansi, const char*& pointer)
     return static_cast<LONG>(error);
 }
 
-// A REG_SZ or REG_MULTI_SZ payload read: as UTF-16 with its terminators.
-LONG TextOut(DWORD type, const std::vector<uint8_t>& payload, void* data, ULONG* bytes)
-{
-    std::wstring wide;
-    const LONG error = static_cast<LONG>(
-        RegistryTextToWide(CP_UTF8, type, reinterpret_cast<const char*>(payload.data()), payload.size(), wide));
-    if (error != ERROR_SUCCESS)
-        return error;
-    return CopyRegistryText(wide.data(), wide.size(), data, bytes);
-}
-
-LONG BytesOut(const std::vector<uint8_t>& payload, void* data, ULONG* bytes)
-{
-    const ULONG capacity = *bytes;
-    *bytes = static_cast<ULONG>(payload.size());
-    if (data == nullptr)
-        return ERROR_SUCCESS;
-    if (capacity < payload.size())
-        return ERROR_MORE_DATA;
-    memcpy(data, payload.data(), payload.size());
-    return ERROR_SUCCESS;
-}
-
 }  // namespace
 
 DWORD CObfuscatedRegKeyImpl::BuildScrambledRecord(const void* payload, size_t length, DWORD valueType,
@@ -186,8 +163,10 @@ LONG CObfuscatedRegKeyImpl::QueryValue(LPCWSTR name, DWORD* type, void* data, UL
     try {
         switch (valueType) {
         case REG_SZ:
-        case REG_MULTI_SZ: return TextOut(valueType, payload, data, bytes);
-        default: return BytesOut(payload, data, bytes);
+        case REG_MULTI_SZ:
+            return CopyMultiByteRegistryText(CP_UTF8, valueType, reinterpret_cast<const char*>(payload.data()),
+                                             payload.size(), data, bytes);
+        default: return CopyRegistryBytes(payload.data(), payload.size(), data, bytes);
         }
     } catch (const std::bad_alloc&) {
         return ERROR_OUTOFMEMORY;

@@ -84,4 +84,27 @@ LONG CopyRegistryText(const wchar_t* text, size_t characters, void* data, ULONG*
     return ERROR_SUCCESS;
 }
 
+LONG CopyMultiByteRegistryText(UINT codePage, DWORD type, const char* text, size_t length, void* data, ULONG* bytes)
+{
+    std::wstring wide;
+    const LONG error = static_cast<LONG>(RegistryTextToWide(codePage, type, text, length, wide));
+    if (error != ERROR_SUCCESS)
+        return error;
+    return CopyRegistryText(wide.data(), wide.size(), data, bytes);
+}
+
+LONG CopyRegistryBytes(const void* value, size_t length, void* data, ULONG* bytes)
+{
+    if (length > MAXDWORD)
+        return ERROR_INVALID_DATA;
+    const ULONG capacity = *bytes;
+    *bytes = static_cast<ULONG>(length);
+    if (data == nullptr)
+        return ERROR_SUCCESS;
+    if (capacity < length)
+        return ERROR_MORE_DATA;
+    memcpy(data, value, length);
+    return ERROR_SUCCESS;
+}
+
 }  // namespace Vantor

@@ -25,4 +25,12 @@ DWORD RegistryTextToWide(UINT codePage, DWORD type, const char* text, size_t len
 // small is zeroed and gives 234. A buffer larger than needed is zeroed past the text.
 LONG CopyRegistryText(const wchar_t* text, size_t characters, void* data, ULONG* bytes);
 
+// The stored multi-byte text (see RegistryTextToWide) handed out as UTF-16 the way
+// CopyRegistryText hands it out.
+LONG CopyMultiByteRegistryText(UINT codePage, DWORD type, const char* text, size_t length, void* data, ULONG* bytes);
+
+// Copies a value's bytes as stored: *bytes becomes the size; without data that is all; a buffer
+// too small gives 234.
+LONG CopyRegistryBytes(const void* value, size_t length, void* data, ULONG* bytes);
+
 }  // namespace Vantor

@@ -49,26 +49,23 @@ DWORD AnsiName(const wchar_t* name, std::string& ansi, const char*& pointer)
     return error;
 }
 
+// A call's key path and value name in the thread's ANSI code page.
+struct AnsiNames {
+    std::string path, name;
+    const char* pathPointer = nullptr;
+    const char* namePointer = nullptr;
+
+    DWORD Convert(const wchar_t* keyPath, const wchar_t* valueName)
+    {
+        const DWORD error = AnsiName(keyPath, path, pathPointer);
+        return error != ERROR_SUCCESS ? error : AnsiName(valueName, name, namePointer);
+    }
+};
+
 // Stored ANSI text bytes handed out as UTF-16, terminated within the caller's buffer.
 DWORD TextOut(DWORD type, const char* stored, size_t length, void* data, DWORD* bytes)
 {
-    std::wstring wide;
-    const DWORD error = Vantor::RegistryTextToWide(CP_THREAD_ACP, type, stored, length, wide);
-    if (error != ERROR_SUCCESS)
-        return error;
-    return static_cast<DWORD>(Vantor::CopyRegistryText(wide.data(), wide.size(), data, bytes));
-}
-
-DWORD BytesOut(const std::vector<BYTE>& payload, void* data, DWORD* bytes)
-{
-    const DWORD capacity = *bytes;
-    *bytes = static_cast<DWORD>(payload.size());
-    if (data == nullptr)
-        return ERROR_SUCCESS;
-    if (capacity < payload.size())
-        return ERROR_MORE_DATA;
-    memcpy(data, payload.data(), payload.size());
-    return ERROR_SUCCESS;
+    return static_cast<DWORD>(Vantor::CopyMultiByteRegistryText(CP_THREAD_ACP, type, stored, length, data, bytes));
 }
 
 DWORD ReadPlain(const RegistryValueKey& key, const char* name, DWORD* type, void* data, DWORD* bytes)
@@ -123,7 +120,7 @@ DWORD ReadScrambled(const RegistryValueKey& key, const char* name, DWORD* type, 
     payload.resize(length);
     if (IsText(valueType))
         return TextOut(valueType, reinterpret_cast<const char*>(payload.data()), payload.size(), data, bytes);
-    return BytesOut(payload, data, bytes);
+    return static_cast<DWORD>(Vantor::CopyRegistryBytes(payload.data(), payload.size(), data, bytes));
 }
 
 // The bytes a value is stored with: texts converted to ANSI, everything else as given.
@@ -161,54 +158,49 @@ DWORD WriteValue(const RegistryValueKey& key, const char* name, DWORD type, cons
     return key.SetValue(name, REG_BINARY, record.data(), static_cast<DWORD>(record.size()));
 }
 
-}  // namespace
-
-DWORD ReadRegistryValue(HKEY root, const wchar_t* keyPath, const wchar_t* valueName, DWORD* type, void* data,
-                        DWORD* bytes, DWORD options)
+// Runs one value call on the converted names; every error leaves through Mapped.
+template <typename Body>
+DWORD ValueCall(const wchar_t* keyPath, const wchar_t* valueName, Body&& body)
 {
     try {
-        std::string path, name;
-        const char* ansiPath = nullptr;
-        const char* ansiName = nullptr;
-        DWORD error = AnsiName(keyPath, path, ansiPath);
+        AnsiNames names;
+        DWORD error = names.Convert(keyPath, valueName);
         if (error == ERROR_SUCCESS)
-            error = AnsiName(valueName, name, ansiName);
-        if (error != ERROR_SUCCESS)
-            return Mapped(error);
-        RegistryValueKey key;
-        error = key.Open(root, ansiPath, KEY_READ | ViewBit(options));
-        if (error != ERROR_SUCCESS)
-            return Mapped(error);
-        error = (options & RegistryValueOption::kScrambled) ? ReadScrambled(key, ansiName, type, data, bytes)
-                                                            : ReadPlain(key, ansiName, type, data, bytes);
+            error = body(names);
         return Mapped(error);
     } catch (const std::bad_alloc&) {
         return ERROR_OUTOFMEMORY;
     }
 }
 
+}  // namespace
+
+DWORD ReadRegistryValue(HKEY root, const wchar_t* keyPath, const wchar_t* valueName, DWORD* type, void* data,
+                        DWORD* bytes, DWORD options)
+{
+    return ValueCall(keyPath, valueName, [&](const AnsiNames& names) {
+        RegistryValueKey key;
+        const DWORD error = key.Open(root, names.pathPointer, KEY_READ | ViewBit(options));
+        if (error != ERROR_SUCCESS)
+            return error;
+        if (options & RegistryValueOption::kScrambled)
+            return ReadScrambled(key, names.namePointer, type, data, bytes);
+        return ReadPlain(key, names.namePointer, type, data, bytes);
+    });
+}
+
 DWORD WriteRegistryValue(HKEY root, const wchar_t* keyPath, const wchar_t* valueName, DWORD type, const void* data,
                          DWORD bytes, DWORD options)
 {
-    try {
-        std::string path, name;
-        const char* ansiPath = nullptr;
-        const char* ansiName = nullptr;
-        DWORD error = AnsiName(keyPath, path, ansiPath);
-        if (error == ERROR_SUCCESS)
-            error = AnsiName(valueName, name, ansiName);
-        if (error != ERROR_SUCCESS)
-            return Mapped(error);
+    return ValueCall(keyPath, valueName, [&](const AnsiNames& names) {
         RegistryValueKey key;
         DWORD disposition = 0;
-        error = key.Create(root, ansiPath, KEY_ALL_ACCESS | ViewBit(options), &disposition);
+        const DWORD error = key.Create(root, names.pathPointer, KEY_ALL_ACCESS | ViewBit(options), &disposition);
         if (error != ERROR_SUCCESS)
-            return Mapped(error);
+            return error;
         if ((options & RegistryValueOption::kGrantAlways) ||
             ((options & RegistryValueOption::kGrantIfCreated) && disposition == REG_CREATED_NEW_KEY))
             key.GrantEveryoneAccess(disposition == REG_OPENED_EXISTING_KEY);  // the write goes on either way
-        return Mapped(WriteValue(key, ansiName, type, data, bytes, options));
-    } catch (const std::bad_alloc&) {
-        return ERROR_OUTOFMEMORY;
-    }
+        return WriteValue(key, names.namePointer, type, data, bytes, options);
+    });
 }
