@@ -31,6 +31,8 @@ public:
     {
         return CBvParentalControls::_GetModulePathFromClsid(clsid, buffer, count);
     }
+    static bool IsProductInLB() { return CBvParentalControls::IsProductInLB(); }
+    static bool IsGVSPluginDeletedInLB() { return CBvParentalControls::IsGVSPluginDeletedInLB(); }
 };
 
 // An object made through the class's creator, as the class object makes it, linked into the
