@@ -141,3 +141,11 @@ show("AuthenticateAdministrator(<wrong password>) (\"1\" = wrong password)", wro
 var rightTry = {successful: null, errorMessage: null};
 controls.AuthenticateAdministrator("Demo-Pass-1", rightTry);
 show("AuthenticateAdministrator(<right password>)", rightTry);
+
+WScript.Echo("== The suite around it");
+var banner = {successful: null, errorMessage: null, iseolbannervisible: null};
+controls.IsEOLBannerVisible(banner);
+show("IsEOLBannerVisible (the subscription's affiliate 1460 is an internet provider's)", banner);
+var link = {successful: null, errorMessage: null, url: null};
+controls.GetViewReportLink(link);
+show("GetViewReportLink", link);

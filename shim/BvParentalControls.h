@@ -170,7 +170,6 @@ private:
     // text of the full calendar length.
     bool _ReadCalendar(BSTR user, bool& allAllowed, std::vector<_variant_t>& rows);
 
-<<<<<<< HEAD
     // Sets the administrator password (setting 200) and its hint (201), preparing the store
     // first when no password is set yet. `status` holds the last store call's status; false
     // when any step failed.
@@ -187,13 +186,12 @@ private:
     // quotes removed. `clsid` may lack its braces. False when none is registered, when the
     // path does not fit in `count` characters, or when it is empty.
     static bool _GetModulePathFromClsid(const wchar_t* clsid, wchar_t* buffer, int count);
-=======
+
     // The leave-behind state: the product's plug-in was removed ("LeaveBehind" key under the
     // product's settings), and the subscription manager's answer. Either is false when it
     // cannot be told.
     static bool IsGVSPluginDeletedInLB();
     static bool IsProductInLB();
->>>>>>> main
 
     // Where _IsWindowsGuest reads the token's groups (a TOKEN_GROUPS) from.
     using TokenGroupsReader = bool (*)(std::vector<BYTE>& buffer);

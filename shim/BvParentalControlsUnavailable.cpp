@@ -47,38 +47,3 @@ STDMETHODIMP CBvParentalControls::GetReport(VARIANT, VARIANT, VARIANT vtDisp, LO
 {
     return ReportUnavailable(vtDisp, plResult);
 }
-
-STDMETHODIMP CBvParentalControls::GetViewReportLink(VARIANT vtDisp, LONG* plResult)
-{
-    return ReportUnavailable(vtDisp, plResult);
-}
-
-STDMETHODIMP CBvParentalControls::IsEOLBannerVisible(VARIANT vtDisp, LONG* plResult)
-{
-    return ReportUnavailable(vtDisp, plResult);
-}
-
-STDMETHODIMP CBvParentalControls::TakeAction(LPWSTR, ULONG, ULONG)
-{
-    return E_NOTIMPL;
-}
-
-STDMETHODIMP CBvParentalControls::GetProblemDescription(LPWSTR, ULONG, tagPROT_PROBLEM_DESCRIPTION*)
-{
-    return E_NOTIMPL;
-}
-
-STDMETHODIMP CBvParentalControls::GetProtectionTypeDescription(LPWSTR, tagPROT_TYPE_DESCRIPTION*)
-{
-    return E_NOTIMPL;
-}
-
-STDMETHODIMP CBvParentalControls::GetAlertNotificationDescription(LPWSTR, ULONG, tagPROT_ALERT_PROPS*)
-{
-    return E_NOTIMPL;
-}
-
-STDMETHODIMP CBvParentalControls::IsConfigured(LPWSTR, LONG*)
-{
-    return E_NOTIMPL;
-}

@@ -14,11 +14,15 @@
 #include "ProtectionTestSupport.h"
 #include "common/Journal.h"
 #include "common/Knobs.h"
+#include "common/Registry.h"
 #include "common/StandinsReset.h"
+#include "sdk/LogCapture.h"
 
 using namespace ProtectionTest;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using ::testing::Each;
+using ::testing::StartsWith;
 
 namespace {
 
@@ -69,13 +73,18 @@ protected:
     void SetUp() override
     {
         InstalledStandins::SetUp();
-        ASSERT_EQ(S_OK, StandinsReset(L"SettingsPage"));
+        ResetOwnStandins();
         ASSERT_TRUE(object);
     }
     void TearDown() override
     {
-        StandinsReset(L"SettingsPage");
+        ResetOwnStandins();
         InstalledStandins::TearDown();
+    }
+    static void ResetOwnStandins()
+    {
+        for (const wchar_t* component : {L"SettingsPage", L"SubMgr"})
+            ASSERT_EQ(S_OK, StandinsReset(component));
     }
     HRESULT Launch(LONG& result)
     {
@@ -155,6 +164,184 @@ TEST_F(SuiteIntegration, TheServerPathOfAClassIsFoundWithOrWithoutBraces)
     EXPECT_FALSE(Access::GetModulePathFromClsid(kTestClass, nullptr, MAX_PATH));
     EXPECT_FALSE(Access::GetModulePathFromClsid(kTestClass, path, 0));
     RegDeleteTreeW(HKEY_LOCAL_MACHINE, kTestClassKey);
+}
+
+// ---- the protection overview, the banner and the report link -----------------------------
+
+constexpr wchar_t kProtectionType[] = L"0F167695-3F7C-421c-89E8-40544CE9D1AA";
+constexpr wchar_t kLeaveBehindKey[] = L"Software\\Brevant\\GVS\\Settings\\LeaveBehind";
+
+bool GuestTokenGroups(std::vector<BYTE>& buffer)
+{
+    static BYTE guests[SECURITY_MAX_SID_SIZE];
+    DWORD size = sizeof(guests);
+    CreateWellKnownSid(WinBuiltinGuestsSid, nullptr, guests, &size);
+    buffer.assign(sizeof(TOKEN_GROUPS), 0);
+    auto* groups = reinterpret_cast<TOKEN_GROUPS*>(buffer.data());
+    groups->GroupCount = 1;
+    groups->Groups[0] = {guests, SE_GROUP_USE_FOR_DENY_ONLY};
+    return true;
+}
+
+class ProtectionOverview : public SuiteIntegration {
+protected:
+    void TearDown() override
+    {
+        RegDeleteKeyExW(HKEY_LOCAL_MACHINE, kLeaveBehindKey, KEY_WOW64_64KEY, 0);
+        SuiteIntegration::TearDown();
+    }
+    static void SetConfigured()
+    {
+        long status = 1;
+        ASSERT_EQ(S_OK, Store()->SetAdminSetting(_variant_t(200L), _variant_t(L"throwaway"), &status));
+    }
+    static void SetLeaveBehind(bool keyPresent, bool managerSays, bool managerInstalled)
+    {
+        if (keyPresent) {
+            HKEY key = nullptr;
+            ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, kLeaveBehindKey, 0, nullptr, 0,
+                                                     KEY_ALL_ACCESS, nullptr, &key, nullptr));
+            RegCloseKey(key);
+        }
+        const Standins::Knobs subscriptions(L"SubMgr");
+        subscriptions.Set(L"LeaveBehind", managerSays ? 1 : 0);
+        if (!managerInstalled)
+            subscriptions.Set(L"CreateHr", L"0x80040154");
+    }
+
+    LinkedObject linked;
+};
+
+TEST_F(ProtectionOverview, AnswersForThisFeatureOnlyFromTheStoreOrTheLeaveBehindState)
+{
+    struct Case {
+        const char* what;
+        const wchar_t* type;
+        bool configured, guest, leaveBehindKey, managerSays, managerInstalled;
+        LONG answer;
+    } cases[] = {
+        {"configured", kProtectionType, true, false, false, false, true, 1},
+        {"not configured", kProtectionType, false, false, false, false, true, 0},
+        {"lower case", L"0f167695-3f7c-421c-89e8-40544ce9d1aa", true, false, false, false, true, 0},
+        {"another type", L"19B9B9D2-BA4B-4ad1-B617-BF5A578A8417", true, false, false, false, true, 0},
+        {"no type", nullptr, true, false, false, false, true, 0},
+        {"a guest", kProtectionType, true, true, false, false, true, 0},
+        {"left behind", kProtectionType, false, false, true, true, true, 1},
+        {"left behind, a guest", kProtectionType, false, true, true, true, true, 0},
+        {"key without the manager's word", kProtectionType, false, false, true, false, true, 0},
+        {"manager's word without the key", kProtectionType, false, false, false, true, true, 0},
+        {"key without a manager", kProtectionType, false, false, true, true, false, 0},
+        {"key without a manager, configured", kProtectionType, true, false, true, true, false, 1},
+    };
+    ASSERT_TRUE(linked);
+    for (const Case& c : cases) {
+        ResetOwnStandins();
+        ASSERT_EQ(S_OK, StandinsReset(L"GvsConfig"));
+        RegDeleteKeyExW(HKEY_LOCAL_MACHINE, kLeaveBehindKey, KEY_WOW64_64KEY, 0);
+        if (c.configured)
+            SetConfigured();
+        SetLeaveBehind(c.leaveBehindKey, c.managerSays, c.managerInstalled);
+        CBvParentalControlsTestAccess::SetTokenGroupsReader(linked.Object(),
+                                                            c.guest ? &GuestTokenGroups : &ReadProcessTokenGroups);
+        SdkTest::TakeLogLines();
+        LONG configured = 77;
+        IBvProtectionCShim* shim = &linked.Object();
+        EXPECT_EQ(S_OK, shim->IsConfigured(const_cast<LPWSTR>(c.type), &configured)) << c.what;
+        EXPECT_EQ(c.answer, configured) << c.what;
+        std::vector<std::string> lines;
+        for (const std::string& line : LogLinesOf("BvParentalControls"))
+            if (line.find(":CBvParentalControls::IsConfigured:") != std::string::npos)
+                lines.push_back(line);
+        const std::string prefix = "1:BvParentalControls:CBvParentalControls::IsConfigured:";
+        EXPECT_THAT(lines, ElementsAre(prefix + "CBvParentalControls::IsConfigured called",
+                                       prefix + "CBvParentalControls::IsConfigured returning " +
+                                           std::to_string(c.answer)))
+            << c.what;
+    }
+    IBvProtectionCShim* shim = &linked.Object();
+    EXPECT_EQ(E_POINTER, shim->IsConfigured(const_cast<LPWSTR>(kProtectionType), nullptr));
+}
+
+TEST_F(ProtectionOverview, TheOtherQuestionsAreNotAnswered)
+{
+    IBvProtectionCShim* shim = nullptr;
+    ASSERT_EQ(S_OK, object->QueryInterface(IID_IBvProtectionCShim, reinterpret_cast<void**>(&shim)));
+    LPWSTR type = const_cast<LPWSTR>(kProtectionType);
+    EXPECT_EQ(E_NOTIMPL, shim->TakeAction(type, 1, 1));
+    EXPECT_EQ(E_NOTIMPL, shim->GetProblemDescription(type, 1, nullptr));
+    EXPECT_EQ(E_NOTIMPL, shim->GetProtectionTypeDescription(type, nullptr));
+    EXPECT_EQ(E_NOTIMPL, shim->GetAlertNotificationDescription(type, 1, nullptr));
+    shim->Release();
+}
+
+TEST_F(SuiteIntegration, TheEndOfLifeBannerIsHiddenOnlyForInternetProviders)
+{
+    struct Case {
+        const wchar_t* affId;
+        bool visible;
+    } cases[] = {
+        {L"309", false}, {L"1460", false}, {L" +137", false}, {L"309abc", false},
+        {L"310", true},  {L"", true},      {L"ISP", true},    {L"-309", true},
+    };
+    for (const Case& c : cases) {
+        Standins::UniqueRegKey key;
+        ASSERT_EQ(ERROR_SUCCESS, Standins::Registry::Create(
+                                     Standins::Registry::ComponentPath(L"SubMgr", L"Properties"), key));
+        ASSERT_EQ(ERROR_SUCCESS, Standins::Registry::SetText(key.get(), L"affid", c.affId));
+        NewResult();
+        LONG result = 77;
+        ASSERT_EQ(S_OK, object->IsEOLBannerVisible(Result(), &result));
+        EXPECT_EQ(0, result);
+        EXPECT_THAT(PutNames(*bag), ElementsAre(L"iseolbannervisible", L"successful"));
+        const _variant_t visible = bag->Value(L"iseolbannervisible");
+        ASSERT_EQ(VT_BOOL, V_VT(&visible));
+        EXPECT_EQ(c.visible ? VARIANT_TRUE : VARIANT_FALSE, V_BOOL(&visible)) << "affid \"" << c.affId << "\"";
+    }
+}
+
+TEST_F(SuiteIntegration, TheBannerFailsWhenTheSubscriptionCannotBeRead)
+{
+    struct Case {
+        const wchar_t* knob;
+        const wchar_t* value;
+    } cases[] = {
+        {L"CreateHr", L"0x80040154"},
+        {L"SubInfoHr", L"0x80004005"},
+        {L"SubInfoResult", L"7001"},
+        {L"PropertyResult", L"7002"},
+    };
+    for (const Case& c : cases) {
+        ResetOwnStandins();
+        Standins::Knobs(L"SubMgr").Set(c.knob, c.value);
+        NewResult();
+        LONG result = 77;
+        ASSERT_EQ(S_OK, object->IsEOLBannerVisible(Result(), &result));
+        EXPECT_THAT(PutNames(*bag), ElementsAre(L"successful", L"errorMessage")) << c.knob;
+        EXPECT_EQ(kDefaultErrorMessage, ErrorMessage(*bag));
+    }
+}
+
+TEST_F(SuiteIntegration, TheReportLinkIsTheAffiliatesOrTheBuiltInOne)
+{
+    NewResult();
+    LONG result = 77;
+    ASSERT_EQ(S_OK, object->GetViewReportLink(Result(), &result));
+    EXPECT_EQ(0, result);
+    EXPECT_THAT(PutNames(*bag), ElementsAre(L"url", L"successful"));
+    const _variant_t builtIn = bag->Value(L"url");
+    ASSERT_EQ(VT_BSTR, V_VT(&builtIn));
+    EXPECT_THAT(std::wstring(V_BSTR(&builtIn)), ::testing::EndsWith(L"/report.html?reportId=GVS"));
+
+    const wchar_t* kDefaultSettings = L"Software\\Brevant\\GVS\\Settings\\default";
+    const std::wstring link = L"https://reports.example/gvs?from=pexlo";
+    ASSERT_EQ(ERROR_SUCCESS, RegSetKeyValueW(HKEY_LOCAL_MACHINE, kDefaultSettings, L"ReportLinkContext", REG_SZ,
+                                             link.c_str(), static_cast<DWORD>((link.size() + 1) * sizeof(wchar_t))));
+    NewResult();
+    ASSERT_EQ(S_OK, object->GetViewReportLink(Result(), &result));
+    RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, kDefaultSettings, L"ReportLinkContext");
+    const _variant_t fromSettings = bag->Value(L"url");
+    ASSERT_EQ(VT_BSTR, V_VT(&fromSettings));
+    EXPECT_EQ(link, V_BSTR(&fromSettings));
 }
 
 }  // namespace
