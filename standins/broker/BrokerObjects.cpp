@@ -5,6 +5,7 @@
 
 #include "common/Journal.h"
 #include "common/JsonRecord.h"
+#include "common/InprocServer.h"
 #include "common/Knobs.h"
 
 namespace BrokerStandIn {
@@ -69,7 +70,9 @@ HRESULT Journaled(int step, Standins::JsonRecord fields, HRESULT hr)
     return hr;
 }
 
-// Reference counting and QueryInterface of an object with one interface derived from IUnknown.
+// An object with one interface derived from IUnknown, counted among the server's live objects
+// from construction to its last Release. The local server's objects are reached only through
+// their proxies, so IUnknown and the interface are all they answer.
 template <class Derived, class Interface, const IID* Iid>
 class Object : public Interface {
 public:
@@ -79,23 +82,19 @@ public:
     {
         if (out == nullptr)
             return E_POINTER;
-        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, *Iid)) {
-            *out = static_cast<Interface*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
+        const bool answered = IsEqualIID(iid, *Iid) || IsEqualIID(iid, IID_IUnknown);
+        *out = answered ? static_cast<Interface*>(this) : nullptr;
+        return answered ? (AddRef(), S_OK) : E_NOINTERFACE;
     }
     ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&m_references)); }
     ULONG STDMETHODCALLTYPE Release() override
     {
         const LONG left = InterlockedDecrement(&m_references);
-        if (left == 0) {
-            delete static_cast<Derived*>(this);
-            ReleaseLive();
-        }
-        return static_cast<ULONG>(left);
+        if (left != 0)
+            return static_cast<ULONG>(left);
+        delete static_cast<Derived*>(this);
+        ReleaseLive();  // last: the server may end as soon as the count reaches 0
+        return 0;
     }
 
 private:
@@ -164,6 +163,8 @@ bool IsRunning(DWORD processId)
 
 class Broker final : public Object<Broker, IElevationBroker, &kBrokerIid> {
 public:
+    static constexpr const wchar_t* kComponent = BrokerStandIn::kComponent;
+
     HRESULT STDMETHODCALLTYPE GetProcessObject(ULONG processId, IBrokerProcess** processObject) override
     {
         Standins::JsonRecord fields;
@@ -181,46 +182,6 @@ public:
     }
 };
 
-class ClassFactory final : public IClassFactory {
-public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
-    {
-        if (out == nullptr)
-            return E_POINTER;
-        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IClassFactory)) {
-            *out = static_cast<IClassFactory*>(this);
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
-    ULONG STDMETHODCALLTYPE Release() override { return 1; }
-    HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID iid, void** out) override
-    {
-        if (out == nullptr)
-            return E_POINTER;
-        *out = nullptr;
-        if (outer != nullptr)
-            return CLASS_E_NOAGGREGATION;
-        Broker* broker = new (std::nothrow) Broker();
-        if (broker == nullptr)
-            return E_OUTOFMEMORY;
-        const HRESULT hr = broker->QueryInterface(iid, out);
-        broker->Release();
-        Standins::JournalAppend(kComponent, L"Create", Standins::JsonRecord().Hresult("hr", hr));
-        return hr;
-    }
-    HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) override
-    {
-        if (lock)
-            AddLive();
-        else
-            ReleaseLive();
-        return S_OK;
-    }
-};
-
 }  // namespace
 
 LONG LiveCount()
@@ -235,8 +196,7 @@ HANDLE IdleEvent()
 
 IClassFactory* ClassObject()
 {
-    static ClassFactory factory;
-    return &factory;
+    return &Standins::ObjectFactory<Broker>::Instance();
 }
 
 }  // namespace BrokerStandIn

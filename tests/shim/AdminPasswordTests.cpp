@@ -60,24 +60,9 @@ std::wstring StoredHint()
     return V_VT(&hint) == VT_BSTR && V_BSTR(&hint) ? V_BSTR(&hint) : L"(not a text)";
 }
 
-class AdminPassword : public InstalledStandins {
+class AdminPassword : public RegisteredStandins {
 protected:
-    void SetUp() override
-    {
-        InstalledStandins::SetUp();
-        ResetOwnStandins();
-        ASSERT_TRUE(object);
-    }
-    void TearDown() override
-    {
-        ResetOwnStandins();
-        InstalledStandins::TearDown();
-    }
-    static void ResetOwnStandins()
-    {
-        for (const wchar_t* component : {L"BvUtil", L"ElevationBroker"})
-            ASSERT_EQ(S_OK, StandinsReset(component));
-    }
+    AdminPassword() : RegisteredStandins({L"BvUtil", L"ElevationBroker"}) {}
 
     // Calls SetAdminPassword on a fresh result object; plResult comes back in `result`.
     HRESULT SetPassword(BSTR password, BSTR hint, LONG& result)
@@ -97,8 +82,6 @@ protected:
         EXPECT_EQ(VARIANT_FALSE, Successful(*bag));
         EXPECT_EQ(message, ErrorMessage(*bag));
     }
-
-    RegisteredObject object;
 };
 
 TEST_F(AdminPassword, AnAdministratorsFirstPasswordPreparesTheStoreDirectlyAndIsNeverJournaled)
@@ -262,16 +245,14 @@ TEST_F(AdminPassword, TheCheckAndTheHintReportOnlyOnTheResultObject)
     ASSERT_EQ(S_OK, object->AuthenticateAdministrator(_bstr_t(L"something"), Result(), &result));
     ExpectFailed(L"1");
 
-    NewResult();
-    ASSERT_EQ(S_OK, object->GetHint(Result(), &result));
+    ASSERT_EQ(S_OK, CallFresh(&IBvParentalControls::GetHint, result));
     EXPECT_THAT(PutNames(*bag), ElementsAre(L"hint", L"successful"));
     const _variant_t hint = bag->Value(L"hint");
     ASSERT_EQ(VT_BSTR, V_VT(&hint));
     EXPECT_EQ(0u, SysStringLen(V_BSTR(&hint)));
 
     Standins::Faults(L"GvsConfig").Set(L"GetAdminSetting", E_FAIL, 1);
-    NewResult();
-    ASSERT_EQ(S_OK, object->GetHint(Result(), &result));
+    ASSERT_EQ(S_OK, CallFresh(&IBvParentalControls::GetHint, result));
     ExpectFailed(kDefaultErrorMessage);
     Standins::Faults(L"GvsConfig").Set(L"AuthenticateAdministrator", E_FAIL, 1);
     NewResult();

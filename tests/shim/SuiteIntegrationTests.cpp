@@ -68,32 +68,9 @@ std::vector<Standins::JournalEntry> OwnStarts(size_t count)
     return own;
 }
 
-class SuiteIntegration : public InstalledStandins {
+class SuiteIntegration : public RegisteredStandins {
 protected:
-    void SetUp() override
-    {
-        InstalledStandins::SetUp();
-        ResetOwnStandins();
-        ASSERT_TRUE(object);
-    }
-    void TearDown() override
-    {
-        ResetOwnStandins();
-        InstalledStandins::TearDown();
-    }
-    static void ResetOwnStandins()
-    {
-        for (const wchar_t* component : {L"SettingsPage", L"SubMgr"})
-            ASSERT_EQ(S_OK, StandinsReset(component));
-    }
-    HRESULT Launch(LONG& result)
-    {
-        NewResult();
-        result = 77;
-        return object->LaunchGVCSettingsPage(Result(), &result);
-    }
-
-    RegisteredObject object;
+    SuiteIntegration() : RegisteredStandins({L"SettingsPage", L"SubMgr"}) {}
 };
 
 TEST_F(SuiteIntegration, TheSettingsPageStartsFromItsQuotedRegisteredPathWithoutBeingWaitedFor)
@@ -102,7 +79,7 @@ TEST_F(SuiteIntegration, TheSettingsPageStartsFromItsQuotedRegisteredPathWithout
         << "registered in quotes, in a folder whose name has a blank";
     Standins::Knobs(L"SettingsPage").Set(L"HoldMs", 30000);
     LONG result = 0;
-    ASSERT_EQ(S_OK, Launch(result));
+    ASSERT_EQ(S_OK, CallFresh(&IBvParentalControls::LaunchGVCSettingsPage, result));
     EXPECT_EQ(0, result);
     EXPECT_THAT(PutNames(*bag), ElementsAre(L"successful"));
     EXPECT_EQ(VARIANT_TRUE, Successful(*bag));
@@ -133,7 +110,7 @@ TEST_F(SuiteIntegration, ASettingsPageThatCannotBeStartedIsReported)
     for (const Case& c : cases) {
         SetDefaultText(kSettingsPageServer, c.server);
         LONG result = 77;
-        ASSERT_EQ(S_OK, Launch(result)) << c.what;
+        ASSERT_EQ(S_OK, CallFresh(&IBvParentalControls::LaunchGVCSettingsPage, result)) << c.what;
         EXPECT_EQ(0, result) << c.what;
         EXPECT_EQ(VARIANT_FALSE, Successful(*bag)) << c.what;
         EXPECT_EQ(kLaunchFailed, ErrorMessage(*bag)) << c.what;
@@ -274,58 +251,56 @@ TEST_F(ProtectionOverview, TheOtherQuestionsAreNotAnswered)
     shim->Release();
 }
 
-TEST_F(SuiteIntegration, TheEndOfLifeBannerIsHiddenOnlyForInternetProviders)
+TEST_F(SuiteIntegration, TheEndOfLifeBannerIsHiddenOnlyForInternetProvidersAndFailsWithoutASubscription)
 {
+    enum Outcome { kShown, kHidden, kFailed };
     struct Case {
         const wchar_t* affId;
-        bool visible;
+        const wchar_t* knob;  // a subscription manager's knob, with its value
+        const wchar_t* knobValue;
+        Outcome outcome;
     } cases[] = {
-        {L"309", false}, {L"1460", false}, {L" +137", false}, {L"309abc", false},
-        {L"310", true},  {L"", true},      {L"ISP", true},    {L"-309", true},
+        {L"309", nullptr, nullptr, kHidden},
+        {L"1460", nullptr, nullptr, kHidden},
+        {L" +137", nullptr, nullptr, kHidden},  // leading blanks and a sign
+        {L"309abc", nullptr, nullptr, kHidden},  // digits up to the first other character
+        {L"310", nullptr, nullptr, kShown},
+        {L"", nullptr, nullptr, kShown},
+        {L"ISP", nullptr, nullptr, kShown},
+        {L"-309", nullptr, nullptr, kShown},
+        {L"309", L"CreateHr", L"0x80040154", kFailed},
+        {L"309", L"SubInfoHr", L"0x80004005", kFailed},
+        {L"309", L"SubInfoResult", L"7001", kFailed},
+        {L"309", L"PropertyResult", L"7002", kFailed},
+        {L"309", L"ResultAsBstr", L"1", kHidden},  // "7000" as text is success too
     };
     for (const Case& c : cases) {
+        ResetOwnStandins();
         Standins::UniqueRegKey key;
         ASSERT_EQ(ERROR_SUCCESS, Standins::Registry::Create(
                                      Standins::Registry::ComponentPath(L"SubMgr", L"Properties"), key));
         ASSERT_EQ(ERROR_SUCCESS, Standins::Registry::SetText(key.get(), L"affid", c.affId));
-        NewResult();
+        if (c.knob)
+            Standins::Knobs(L"SubMgr").Set(c.knob, c.knobValue);
         LONG result = 77;
-        ASSERT_EQ(S_OK, object->IsEOLBannerVisible(Result(), &result));
+        ASSERT_EQ(S_OK, CallFresh(&IBvParentalControls::IsEOLBannerVisible, result));
         EXPECT_EQ(0, result);
+        if (c.outcome == kFailed) {
+            EXPECT_THAT(PutNames(*bag), ElementsAre(L"successful", L"errorMessage")) << c.knob;
+            EXPECT_EQ(kDefaultErrorMessage, ErrorMessage(*bag)) << c.knob;
+            continue;
+        }
         EXPECT_THAT(PutNames(*bag), ElementsAre(L"iseolbannervisible", L"successful"));
         const _variant_t visible = bag->Value(L"iseolbannervisible");
         ASSERT_EQ(VT_BOOL, V_VT(&visible));
-        EXPECT_EQ(c.visible ? VARIANT_TRUE : VARIANT_FALSE, V_BOOL(&visible)) << "affid \"" << c.affId << "\"";
-    }
-}
-
-TEST_F(SuiteIntegration, TheBannerFailsWhenTheSubscriptionCannotBeRead)
-{
-    struct Case {
-        const wchar_t* knob;
-        const wchar_t* value;
-    } cases[] = {
-        {L"CreateHr", L"0x80040154"},
-        {L"SubInfoHr", L"0x80004005"},
-        {L"SubInfoResult", L"7001"},
-        {L"PropertyResult", L"7002"},
-    };
-    for (const Case& c : cases) {
-        ResetOwnStandins();
-        Standins::Knobs(L"SubMgr").Set(c.knob, c.value);
-        NewResult();
-        LONG result = 77;
-        ASSERT_EQ(S_OK, object->IsEOLBannerVisible(Result(), &result));
-        EXPECT_THAT(PutNames(*bag), ElementsAre(L"successful", L"errorMessage")) << c.knob;
-        EXPECT_EQ(kDefaultErrorMessage, ErrorMessage(*bag));
+        EXPECT_EQ(c.outcome == kShown ? VARIANT_TRUE : VARIANT_FALSE, V_BOOL(&visible)) << "affid \"" << c.affId << "\"";
     }
 }
 
 TEST_F(SuiteIntegration, TheReportLinkIsTheAffiliatesOrTheBuiltInOne)
 {
-    NewResult();
-    LONG result = 77;
-    ASSERT_EQ(S_OK, object->GetViewReportLink(Result(), &result));
+    LONG result = 0;
+    ASSERT_EQ(S_OK, CallFresh(&IBvParentalControls::GetViewReportLink, result));
     EXPECT_EQ(0, result);
     EXPECT_THAT(PutNames(*bag), ElementsAre(L"url", L"successful"));
     const _variant_t builtIn = bag->Value(L"url");
@@ -336,8 +311,7 @@ TEST_F(SuiteIntegration, TheReportLinkIsTheAffiliatesOrTheBuiltInOne)
     const std::wstring link = L"https://reports.example/gvs?from=pexlo";
     ASSERT_EQ(ERROR_SUCCESS, RegSetKeyValueW(HKEY_LOCAL_MACHINE, kDefaultSettings, L"ReportLinkContext", REG_SZ,
                                              link.c_str(), static_cast<DWORD>((link.size() + 1) * sizeof(wchar_t))));
-    NewResult();
-    ASSERT_EQ(S_OK, object->GetViewReportLink(Result(), &result));
+    ASSERT_EQ(S_OK, CallFresh(&IBvParentalControls::GetViewReportLink, result));
     RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, kDefaultSettings, L"ReportLinkContext");
     const _variant_t fromSettings = bag->Value(L"url");
     ASSERT_EQ(VT_BSTR, V_VT(&fromSettings));
