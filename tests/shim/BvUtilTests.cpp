@@ -14,6 +14,7 @@
 #include "FileSystem.h"
 #include "RegistryValue.h"
 #include "core/RegistryTestKey.h"
+#include "support/ChildProcess.h"
 
 namespace {
 
@@ -149,6 +150,31 @@ TEST_F(BvUtilTest, WithoutVersionFoldersTheCommonFilesFolderItselfIsTriedLast)
     ASSERT_EQ(ERROR_SUCCESS, util.Init());
     EXPECT_EQ(m_folder + L"\\BvUtil.dll", LoadedFrom(util));
     EXPECT_EQ(L"(none)", Text(kPlatformKey, L"bvutil64_install_dir")) << "only a version folder is recorded";
+}
+
+TEST_F(BvUtilTest, ACopyBesideTheProgramIsTakenBeforeAnyOther)
+{
+    std::wstring programFolder, programFile;
+    ASSERT_TRUE(Vantor::SplitModulePath(nullptr, programFolder, programFile));
+    const std::wstring beside = programFolder + L"\\BvUtil.dll";
+    if (!Vantor::FileExists(beside.c_str())) {
+        // This program has none beside it: run this test again from a copy that has one.
+        const std::wstring copy = Folder(L"program", kNoAdminLibrary) + L"\\" + programFile;
+        ASSERT_TRUE(CopyFileW(Vantor::GetModuleFilePath(nullptr).c_str(), copy.c_str(), FALSE));
+        const auto run = TestSupport::RunProgram(copy, L"--gtest_filter=BvUtilTest.ACopyBesideTheProgramIsTakenBeforeAnyOther");
+        EXPECT_EQ(0u, run.exitCode) << run.output;
+        EXPECT_NE(std::string::npos, run.output.find("[  PASSED  ] 1 test")) << run.output;
+        return;
+    }
+    SetText(kSuiteKey, L"CommonFiles Dir", m_folder);
+    Folder(L"bvutil\\9,0,0,0", kDefaultLibrary);
+    const std::wstring recorded = Folder(L"recorded", kDefaultLibrary);
+    SetText(kPlatformKey, L"bvutil64_install_dir", recorded);
+    CBvUtil util;
+    ASSERT_EQ(ERROR_SUCCESS, util.Init());
+    EXPECT_EQ(beside, LoadedFrom(util));
+    EXPECT_EQ(nullptr, util.BvIsNTAdmin()) << "the copy beside the program lacks the administrator test";
+    EXPECT_EQ(recorded, Text(kPlatformKey, L"bvutil64_install_dir"));
 }
 
 TEST_F(BvUtilTest, TheCommonFilesFolderComesFromTheSuiteOrTheSystem)
