@@ -193,6 +193,24 @@ DWORD CGvcLogInfoQueryEngineImpl::ReadWholeStream(CStgStorageDB& db, const std::
     return ERROR_SUCCESS;
 }
 
+template <typename OnDay>
+DWORD CGvcLogInfoQueryEngineImpl::ReadDays(CStgStorageDB& db, const wchar_t* user, LONG timeFrame,
+                                           const wchar_t* streamName, OnDay&& onDay)
+{
+    std::vector<std::wstring> days;
+    const DWORD error = GetDayList(db, user, timeFrame, &days);
+    if (error != ERROR_SUCCESS)
+        return error;
+    CStreamData data;
+    for (const std::wstring& day : days) {
+        const std::wstring path = DayPath(user, day);
+        // A day whose stream is missing or unreadable is skipped.
+        if (ReadWholeStream(db, path, streamName, data) == ERROR_SUCCESS)
+            onDay(path, data);
+    }
+    return ERROR_SUCCESS;
+}
+
 bool CGvcLogInfoQueryEngineImpl::ReadLoginRecord(CStgStorageDB& db, const wchar_t* user, SYSTEMTIME (&record)[4])
 {
     std::memset(record, 0, sizeof(record));
@@ -269,18 +287,11 @@ DWORD CGvcLogInfoQueryEngineImpl::Query_TotalTimeSpent(const wchar_t* user, LONG
         return ERROR_INVALID_PARAMETER;
     *minutes = 0;
     return Locked([&](CStgStorageDB& db) -> DWORD {
-        std::vector<std::wstring> days;
-        const DWORD error = GetDayList(db, user, timeFrame, &days);
-        if (error != ERROR_SUCCESS)
-            return error;
         ULONG total = 0;
-        for (const std::wstring& day : days) {
-            const std::wstring path = DayPath(user, day);
-            CStreamData data;
+        const DWORD error = ReadDays(db, user, timeFrame, kTimeUsageStream, [&](const std::wstring& path, CStreamData& data) {
             ULONG dayMinutes = 0;
-            if (ReadWholeStream(db, path, kTimeUsageStream, data) != ERROR_SUCCESS ||
-                !data.ReadDataFromStream(&dayMinutes, sizeof(dayMinutes)))
-                continue;
+            if (!data.ReadDataFromStream(&dayMinutes, sizeof(dayMinutes)))
+                return;
             if (dayMinutes > kMinutesPerDay) {
                 VLOG(4, kLogFile, L"CGvcLogInfoQueryEngineImpl::Query_TotalTimeSpent",
                      L"Time usage stored under %ls appears as too large: %d\r\n", path.c_str(),
@@ -288,7 +299,9 @@ DWORD CGvcLogInfoQueryEngineImpl::Query_TotalTimeSpent(const wchar_t* user, LONG
                 dayMinutes = kMinutesPerDay;
             }
             total += dayMinutes;
-        }
+        });
+        if (error != ERROR_SUCCESS)
+            return error;
         SYSTEMTIME login[4];
         if (ReadLoginRecord(db, user, login) && login[3].wYear == 0) {
             const SYSTEMTIME& start = login[2].wYear != 0 ? login[2] : login[0];
@@ -333,16 +346,11 @@ DWORD CGvcLogInfoQueryEngineImpl::Query_BlockedWebSites(const wchar_t* user, LON
     if (!IsUserId(user) || !sites)
         return ERROR_INVALID_PARAMETER;
     return Locked([&](CStgStorageDB& db) -> DWORD {
-        std::vector<std::wstring> days;
-        const DWORD error = GetDayList(db, user, timeFrame, &days);
+        auto result = std::make_unique<CBlockedWebSitesImpl>();
+        const DWORD error = ReadDays(db, user, timeFrame, kBlockedStream,
+                                     [&](const std::wstring&, CStreamData& data) { ReadBlockedSitesOfDay(data, *result); });
         if (error != ERROR_SUCCESS)
             return error;
-        auto result = std::make_unique<CBlockedWebSitesImpl>();
-        CStreamData data;
-        for (const std::wstring& day : days) {
-            if (ReadWholeStream(db, DayPath(user, day), kBlockedStream, data) == ERROR_SUCCESS)
-                ReadBlockedSitesOfDay(data, *result);
-        }
         result->SortCategories();
         *sites = result.release();
         return ERROR_SUCCESS;
@@ -355,19 +363,14 @@ DWORD CGvcLogInfoQueryEngineImpl::Query_InternetAccessSchedule(const wchar_t* us
     if (!IsUserId(user) || !schedule)
         return ERROR_INVALID_PARAMETER;
     return Locked([&](CStgStorageDB& db) -> DWORD {
-        std::vector<std::wstring> days;
-        const DWORD error = GetDayList(db, user, timeFrame, &days);
-        if (error != ERROR_SUCCESS)
-            return error;
         auto result = std::make_unique<CInternetAccessScheduleImpl>();
-        CStreamData data;
-        for (const std::wstring& day : days) {
-            if (ReadWholeStream(db, DayPath(user, day), kRestrictedStream, data) != ERROR_SUCCESS)
-                continue;
+        const DWORD error = ReadDays(db, user, timeFrame, kRestrictedStream, [&](const std::wstring&, CStreamData& data) {
             SYSTEMTIME time = {};
             while (data.ReadDataFromStream(&time, sizeof(time)))
                 result->AddTime(time);
-        }
+        });
+        if (error != ERROR_SUCCESS)
+            return error;
         *schedule = result.release();
         return ERROR_SUCCESS;
     });

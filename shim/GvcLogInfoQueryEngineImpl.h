@@ -44,6 +44,10 @@ private:
     DWORD GetDayList(CStgStorageDB& db, const wchar_t* user, LONG timeFrame, std::vector<std::wstring>* days);
     DWORD ReadWholeStream(CStgStorageDB& db, const std::wstring& storagePath, const wchar_t* streamName,
                           CStreamData& buffer);
+    // The day list of the time frame, and `onDay(storage path, content)` for each day whose
+    // stream reads whole.
+    template <typename OnDay>
+    DWORD ReadDays(CStgStorageDB& db, const wchar_t* user, LONG timeFrame, const wchar_t* streamName, OnDay&& onDay);
     bool ReadLoginRecord(CStgStorageDB& db, const wchar_t* user, SYSTEMTIME (&record)[4]);
     void ReadBlockedSitesOfDay(CStreamData& data, CBlockedWebSitesImpl& sites);
     SYSTEMTIME Now() const;

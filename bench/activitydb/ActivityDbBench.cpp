@@ -170,6 +170,17 @@ size_t BareDays(IStorage* user, const std::vector<std::wstring>& days, const wch
     return bytes;
 }
 
+// The floor of a query over days: the stream of every day of code 465, or of every day the
+// user's storage lists (code 2).
+std::function<size_t()> BareDayStreams(const wchar_t* stream, bool listed = false)
+{
+    return [stream, listed] {
+        return BareUser([&](IStorage*, IStorage* user) {
+            return BareDays(user, listed ? Names(user) : File().DayNames(), stream);
+        });
+    };
+}
+
 // ---- Query against floor ----
 
 void Compare(benchmark::State& state, const std::function<void()>& query, const std::function<size_t()>& floor)
@@ -211,28 +222,18 @@ void Check(DWORD result)
     }
 }
 
+// Argument: the time-frame code, 465 (the days computed from the date) or 2 (the days listed).
 void BM_BlockedWebSites(benchmark::State& state)
 {
+    const LONG code = static_cast<LONG>(state.range(0));
     Compare(
         state,
-        [] {
+        [code] {
             CBlockedWebSites* sites = nullptr;
-            Check(File().Engine().Query_BlockedWebSites(kUser, 100 + kDays, &sites));
+            Check(File().Engine().Query_BlockedWebSites(kUser, code, &sites));
             delete sites;
         },
-        [] { return BareUser([](IStorage*, IStorage* user) { return BareDays(user, File().DayNames(), L"blockedwebsite.dat"); }); });
-}
-
-void BM_BlockedWebSitesAllDays(benchmark::State& state)
-{
-    Compare(
-        state,
-        [] {
-            CBlockedWebSites* sites = nullptr;
-            Check(File().Engine().Query_BlockedWebSites(kUser, 2, &sites));
-            delete sites;
-        },
-        [] { return BareUser([](IStorage*, IStorage* user) { return BareDays(user, Names(user), L"blockedwebsite.dat"); }); });
+        BareDayStreams(L"blockedwebsite.dat", code == 2));
 }
 
 void BM_InternetAccessSchedule(benchmark::State& state)
@@ -244,7 +245,7 @@ void BM_InternetAccessSchedule(benchmark::State& state)
             Check(File().Engine().Query_InternetAccessSchedule(kUser, 100 + kDays, &schedule));
             delete schedule;
         },
-        [] { return BareUser([](IStorage*, IStorage* user) { return BareDays(user, File().DayNames(), L"timerestricted.dat"); }); });
+        BareDayStreams(L"timerestricted.dat"));
 }
 
 void BM_TotalTimeSpent(benchmark::State& state)
@@ -308,8 +309,7 @@ void BM_EnumUsers(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(BM_BlockedWebSites)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BlockedWebSitesAllDays)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BlockedWebSites)->Arg(100 + kDays)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InternetAccessSchedule)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TotalTimeSpent)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GetFirstLogDate)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -49,6 +49,20 @@ const Value* Member(const Value& object, const char* name)
     return found == object.MemberEnd() ? nullptr : &found->value;
 }
 
+// The items of an array member; none when the member is missing.
+std::vector<const Value*> Items(const Value& object, const char* name)
+{
+    std::vector<const Value*> items;
+    const Value* list = Member(object, name);
+    if (!list)
+        return items;
+    if (!list->IsArray())
+        Fail(std::string("\"") + name + "\" must be an array");
+    for (const Value& item : list->GetArray())
+        items.push_back(&item);
+    return items;
+}
+
 std::string String(const Value& value, const char* what)
 {
     if (!value.IsString())
@@ -138,14 +152,11 @@ SYSTEMTIME ParseTime(const Value& value, const SYSTEMTIME& today, const SYSTEMTI
     return time;
 }
 
-std::vector<Element> ParseElements(const Value* list)
+std::vector<Element> ParseElements(const Value& parent)
 {
     std::vector<Element> elements;
-    if (!list)
-        return elements;
-    if (!list->IsArray())
-        Fail("\"elements\" must be an array");
-    for (const Value& item : list->GetArray()) {
+    for (const Value* listed : Items(parent, "elements")) {
+        const Value& item = *listed;
         if (!item.IsObject())
             Fail("an element must be an object");
         if (const Value* stream = Member(item, "stream")) {
@@ -153,12 +164,30 @@ std::vector<Element> ParseElements(const Value* list)
             elements.push_back(Element::Stream(Wide(String(*stream, "\"stream\"")),
                                                hex ? FromHex(String(*hex, "\"rawHex\"")) : std::string()));
         } else if (const Value* storage = Member(item, "storage")) {
-            elements.push_back(Element::Storage(Wide(String(*storage, "\"storage\"")), ParseElements(Member(item, "elements"))));
+            elements.push_back(Element::Storage(Wide(String(*storage, "\"storage\"")), ParseElements(item)));
         } else {
             Fail("an element names a \"stream\" or a \"storage\"");
         }
     }
     return elements;
+}
+
+BlockedSite ParseBlockedSite(const Value& item, const SYSTEMTIME& today, const SYSTEMTIME* dayDate, unsigned& count)
+{
+    if (!item.IsObject() || !Member(item, "address") || !Member(item, "category"))
+        Fail("a blocked site has an \"address\" and a \"category\"");
+    BlockedSite site;
+    site.address = Wide(String(*Member(item, "address"), "\"address\""));
+    site.category = Ansi(String(*Member(item, "category"), "\"category\""));
+    if (const Value* when = Member(item, "time"))
+        site.when = ParseTime(*when, today, dayDate);
+    count = 1;
+    if (const Value* hits = Member(item, "count")) {
+        if (!hits->IsUint())
+            Fail("\"count\" must be a whole number");
+        count = hits->GetUint();
+    }
+    return site;
 }
 
 Day ParseDay(const Value& value, const SYSTEMTIME& today)
@@ -188,33 +217,14 @@ Day ParseDay(const Value& value, const SYSTEMTIME& today)
             Fail("\"minutes\" must be a whole number");
         day.minutes = minutes->GetUint();
     }
-    if (const Value* blocked = Member(value, "blocked")) {
-        if (!blocked->IsArray())
-            Fail("\"blocked\" must be an array");
-        for (const Value& item : blocked->GetArray()) {
-            if (!item.IsObject() || !Member(item, "address") || !Member(item, "category"))
-                Fail("a blocked site has an \"address\" and a \"category\"");
-            BlockedSite site;
-            site.address = Wide(String(*Member(item, "address"), "\"address\""));
-            site.category = Ansi(String(*Member(item, "category"), "\"category\""));
-            if (const Value* when = Member(item, "time"))
-                site.when = ParseTime(*when, today, datePointer);
-            unsigned count = 1;
-            if (const Value* hits = Member(item, "count")) {
-                if (!hits->IsUint())
-                    Fail("\"count\" must be a whole number");
-                count = hits->GetUint();
-            }
-            day.blocked.insert(day.blocked.end(), count, site);
-        }
+    for (const Value* item : Items(value, "blocked")) {
+        unsigned count = 1;
+        const BlockedSite site = ParseBlockedSite(*item, today, datePointer, count);
+        day.blocked.insert(day.blocked.end(), count, site);
     }
-    if (const Value* restricted = Member(value, "restricted")) {
-        if (!restricted->IsArray())
-            Fail("\"restricted\" must be an array");
-        for (const Value& item : restricted->GetArray())
-            day.restricted.push_back(ParseTime(item, today, datePointer));
-    }
-    day.extra = ParseElements(Member(value, "elements"));
+    for (const Value* item : Items(value, "restricted"))
+        day.restricted.push_back(ParseTime(*item, today, datePointer));
+    day.extra = ParseElements(value);
     return day;
 }
 
@@ -238,13 +248,9 @@ User ParseUser(const Value& value, const SYSTEMTIME& today)
         }
         user.login = record;
     }
-    if (const Value* days = Member(value, "days")) {
-        if (!days->IsArray())
-            Fail("\"days\" must be an array");
-        for (const Value& day : days->GetArray())
-            user.days.push_back(ParseDay(day, today));
-    }
-    user.extra = ParseElements(Member(value, "elements"));
+    for (const Value* day : Items(value, "days"))
+        user.days.push_back(ParseDay(*day, today));
+    user.extra = ParseElements(value);
     return user;
 }
 
@@ -263,13 +269,9 @@ bool ParseDescription(const std::string& json, const SYSTEMTIME& today, Database
                 Fail("\"system\" must be true or false");
             parsed.system = system->GetBool();
         }
-        if (const Value* users = Member(document, "users")) {
-            if (!users->IsArray())
-                Fail("\"users\" must be an array");
-            for (const Value& user : users->GetArray())
-                parsed.users.push_back(ParseUser(user, today));
-        }
-        parsed.extra = ParseElements(Member(document, "elements"));
+        for (const Value* user : Items(document, "users"))
+            parsed.users.push_back(ParseUser(*user, today));
+        parsed.extra = ParseElements(document);
         database = std::move(parsed);
         return true;
     } catch (const std::exception& e) {
