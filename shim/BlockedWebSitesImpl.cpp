@@ -19,19 +19,24 @@ DWORD CBlockedWebSitesImpl::GetSitesOfCategory(const char* category, const SiteH
 {
     if (!category || !sites)
         return ERROR_INVALID_PARAMETER;
-    const auto found = m_categories.find(category);
+    const auto found = m_categories.find(std::string_view(category));
     if (found == m_categories.end())
         return ERROR_FILE_NOT_FOUND;
     *sites = found->second.get();
     return ERROR_SUCCESS;
 }
 
-void CBlockedWebSitesImpl::AddSite(const std::wstring& address, const std::string& category)
+void CBlockedWebSitesImpl::AddSite(std::wstring_view address, std::string_view category)
 {
     auto found = m_categories.find(category);
     if (found == m_categories.end())
-        found = m_categories.emplace(category, std::make_unique<SiteHitMap>()).first;
-    ++(*found->second)[address];
+        found = m_categories.emplace(std::string(category), std::make_unique<SiteHitMap>()).first;
+    SiteHitMap& sites = *found->second;
+    const auto site = sites.find(address);
+    if (site != sites.end())
+        ++site->second;
+    else
+        sites.emplace(std::wstring(address), 1);
 }
 
 void CBlockedWebSitesImpl::SortCategories()

@@ -337,7 +337,8 @@ void CGvcLogInfoQueryEngineImpl::ReadBlockedSitesOfDay(CStreamData& data, CBlock
             !data.ReadDataFromStream(&when, sizeof(when)))
             return;  // a record cut short is dropped
         // Each text ends at its first NUL, if it has one.
-        sites.AddSite(std::wstring(address, wcsnlen(address, units)), std::string(category, strnlen(category, bytes)));
+        sites.AddSite(std::wstring_view(address, wcsnlen(address, units)),
+                      std::string_view(category, strnlen(category, bytes)));
     }
 }
 

@@ -21,7 +21,7 @@ constexpr LONG kLastDaysBase = 100;  // 100 + n: the last n days, today included
 }  // namespace GvcTimeFrame
 
 // Addresses (UTF-16 code-unit order) and their hit counts within one category.
-using SiteHitMap = std::map<std::wstring, ULONG>;
+using SiteHitMap = std::map<std::wstring, ULONG, std::less<>>;
 
 struct CategoryHits {
     std::string category;  // the writer's ANSI code page

@@ -24,7 +24,7 @@ constexpr int kBlockedPerDay = 300;
 constexpr int kRestrictedPerDay = 200;
 constexpr int kCategories = 25;
 constexpr int kAddresses = 400;
-constexpr wchar_t kUser[] = L"S-1-5-21-1004336348-1177238915-682003330-1001";
+constexpr wchar_t kUser[] = L"Emma";
 
 const SYSTEMTIME kNow = GvcLogDb::Time(2026, 12, 12, 18, 0);
 
