@@ -270,23 +270,26 @@ DWORD VintaroImpl::getControlData(const std::shared_ptr<Message>& message, CGvsC
     return MODULE_STATUS_SUCCESS;
 }
 
-DWORD VintaroImpl::getWholeControlData(const std::shared_ptr<Message>& message, CGvsControlData& record,
-                                       const wchar_t* function)
+DWORD VintaroImpl::withControlData(const std::shared_ptr<Message>& message, Reading reading,
+                                   const std::function<DWORD(CGvsControlData&)>& handle)
 {
+    CGvsControlData record;
     const DWORD status = getControlData(message, record);
     if (status != MODULE_STATUS_SUCCESS)
         return status;
-    if (!IsWholeControlData(message->getPayload())) {
-        VLOG(4, kLogFile, function, L"Refused malformed GVS Control data for %ls", record.user.c_str());
+    if (reading == Reading::Whole && !IsWholeControlData(message->getPayload())) {
+        VLOG(4, kLogFile, L"Halden::VintaroImpl::withControlData", L"Refused malformed GVS Control data for %ls",
+             record.user.c_str());
         return MODULE_STATUS_INVALID_PARAMETER;
     }
-    return MODULE_STATUS_SUCCESS;
+    return handle(record);
 }
 
-DWORD VintaroImpl::storeControlData(const std::wstring& user, CGvsControlData& record, const wchar_t* function)
+DWORD VintaroImpl::storeControlData(const std::wstring& user, CGvsControlData& record)
 {
     if (!m_settingsManager || !m_settingsManager->setProperty(UserKey(user), record.getJSON(), kSettingsTimeout)) {
-        VLOG(4, kLogFile, function, L"Could not set Data in SettingsManager for %ls", user.c_str());
+        VLOG(4, kLogFile, L"Halden::VintaroImpl::storeControlData", L"Could not set Data in SettingsManager for %ls",
+             user.c_str());
         return MODULE_STATUS_UNSUCCESSFUL;
     }
     return MODULE_STATUS_SUCCESS;
@@ -294,23 +297,42 @@ DWORD VintaroImpl::storeControlData(const std::wstring& user, CGvsControlData& r
 
 DWORD VintaroImpl::handleSetProtectionControls(std::shared_ptr<Message> message)
 {
-    static constexpr wchar_t kFunction[] = L"Halden::VintaroImpl::handleSetProtectionControls";
-    CGvsControlData record;
-    const DWORD status = getWholeControlData(message, record, kFunction);
-    if (status != MODULE_STATUS_SUCCESS)
-        return status;
-    if (FAILED(CSetLegacy::SetAllData(record)))
-        return MODULE_STATUS_UNSUCCESSFUL;
-    return storeControlData(record.user, record, kFunction);
+    return withControlData(message, Reading::Whole, [this](CGvsControlData& record) -> DWORD {
+        if (FAILED(CSetLegacy::SetAllData(record)))
+            return MODULE_STATUS_UNSUCCESSFUL;
+        return storeControlData(record.user, record);
+    });
+}
+
+DWORD VintaroImpl::handleUpdateGVSControl(std::shared_ptr<Message> message)
+{
+    return withControlData(message, Reading::Whole, [this, &message](CGvsControlData& request) -> DWORD {
+        std::wstring stored;
+        if (!m_settingsManager || !m_settingsManager->getProperty(UserKey(request.user), stored, kSettingsTimeout)) {
+            VLOG(4, kLogFile, L"Halden::VintaroImpl::handleUpdateGVSControl",
+                 L"Could not get Data in SettingsManager for %ls", request.user.c_str());
+            return MODULE_STATUS_UNSUCCESSFUL;
+        }
+        CGvsControlData merged(stored);
+        if (merged.user.empty())
+            return MODULE_STATUS_UNSUCCESSFUL;
+        // Only the sections the message carries are flagged, and only they reach the store.
+        merged.requiredChanged = false;
+        merged.optionalChanged = false;
+        merged.calendarChanged = false;
+        merged.fromJSON(message->getPayload());
+        if (merged.user.empty())
+            return MODULE_STATUS_UNSUCCESSFUL;
+        if (FAILED(CSetLegacy::UpdateAllData(merged)))
+            return MODULE_STATUS_UNSUCCESSFUL;
+        return storeControlData(request.user, merged);
+    });
 }
 
 DWORD VintaroImpl::handleRefreshGVSUser(std::shared_ptr<Message> message)
 {
-    CGvsControlData record;
-    const DWORD status = getControlData(message, record);
-    if (status != MODULE_STATUS_SUCCESS)
-        return status;
-    return publishUserData(UserKey(record.user));
+    return withControlData(message, Reading::Lenient,
+                           [this](CGvsControlData& record) { return publishUserData(UserKey(record.user)); });
 }
 
 DWORD VintaroImpl::publishUserData(const std::wstring& key)
@@ -327,61 +349,30 @@ DWORD VintaroImpl::publishUserData(const std::wstring& key)
     return publish(CGvsJSONMessages::getGVSControlData(record.getJSON(), record.user));
 }
 
-DWORD VintaroImpl::handleUpdateGVSControl(std::shared_ptr<Message> message)
-{
-    static constexpr wchar_t kFunction[] = L"Halden::VintaroImpl::handleUpdateGVSControl";
-    CGvsControlData request;
-    const DWORD status = getWholeControlData(message, request, kFunction);
-    if (status != MODULE_STATUS_SUCCESS)
-        return status;
-    std::wstring stored;
-    if (!m_settingsManager || !m_settingsManager->getProperty(UserKey(request.user), stored, kSettingsTimeout)) {
-        VLOG(4, kLogFile, kFunction, L"Could not get Data in SettingsManager for %ls", request.user.c_str());
-        return MODULE_STATUS_UNSUCCESSFUL;
-    }
-    CGvsControlData merged(stored);
-    if (merged.user.empty())
-        return MODULE_STATUS_UNSUCCESSFUL;
-    // Only the sections the message carries are flagged, and only they reach the store.
-    merged.requiredChanged = false;
-    merged.optionalChanged = false;
-    merged.calendarChanged = false;
-    merged.fromJSON(message->getPayload());
-    if (merged.user.empty())
-        return MODULE_STATUS_UNSUCCESSFUL;
-    if (FAILED(CSetLegacy::UpdateAllData(merged)))
-        return MODULE_STATUS_UNSUCCESSFUL;
-    return storeControlData(request.user, merged, kFunction);
-}
-
 DWORD VintaroImpl::handleRemoveGSVUser(std::shared_ptr<Message> message)
 {
-    CGvsControlData record;
-    const DWORD status = getControlData(message, record);
-    if (status != MODULE_STATUS_SUCCESS)
-        return status;
-    if (!m_settingsManager || !m_settingsManager->removeProperty(UserKey(record.user), kSettingsTimeout)) {
-        VLOG(4, kLogFile, L"Halden::VintaroImpl::handleRemoveGSVUser",
-             L"Could not fully remove user Data in Settings Manager");
-        return MODULE_STATUS_UNSUCCESSFUL;
-    }
-    return MODULE_STATUS_SUCCESS;
+    return withControlData(message, Reading::Lenient, [this](CGvsControlData& record) -> DWORD {
+        if (!m_settingsManager || !m_settingsManager->removeProperty(UserKey(record.user), kSettingsTimeout)) {
+            VLOG(4, kLogFile, L"Halden::VintaroImpl::handleRemoveGSVUser",
+                 L"Could not fully remove user Data in Settings Manager");
+            return MODULE_STATUS_UNSUCCESSFUL;
+        }
+        return MODULE_STATUS_SUCCESS;
+    });
 }
 
 DWORD VintaroImpl::handleUnprotectUser(std::shared_ptr<Message> message)
 {
-    CGvsControlData record;
-    const DWORD status = getControlData(message, record);
-    if (status != MODULE_STATUS_SUCCESS)
-        return status;
-    CSetLegacy::UnprotectUser(record);
-    if (!m_settingsManager ||
-        !m_settingsManager->setProperty(UserKey(record.user), record.getUserJSON(), kSettingsTimeout)) {
-        VLOG(4, kLogFile, L"Halden::VintaroImpl::handleUnprotectUser", L"Could Uprotect user  %ls",
-             record.user.c_str());
-        return MODULE_STATUS_UNSUCCESSFUL;
-    }
-    return publish(CGvsJSONMessages::getState(L"off"));
+    return withControlData(message, Reading::Lenient, [this](CGvsControlData& record) -> DWORD {
+        CSetLegacy::UnprotectUser(record);
+        if (!m_settingsManager ||
+            !m_settingsManager->setProperty(UserKey(record.user), record.getUserJSON(), kSettingsTimeout)) {
+            VLOG(4, kLogFile, L"Halden::VintaroImpl::handleUnprotectUser", L"Could Uprotect user  %ls",
+                 record.user.c_str());
+            return MODULE_STATUS_UNSUCCESSFUL;
+        }
+        return publish(CGvsJSONMessages::getState(L"off"));
+    });
 }
 
 }  // namespace Halden

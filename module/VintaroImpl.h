@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -53,12 +54,15 @@ private:
     DWORD setParentalControlGvsPasswordMessages(std::shared_ptr<Message> message, BYTE mode);
     // The record parsed from the message; a status when there is no message or no user.
     DWORD getControlData(const std::shared_ptr<Message>& message, CGvsControlData& record);
-    // As getControlData, and MODULE_STATUS_INVALID_PARAMETER (logged for the function) for a
-    // body that would be written as defaults where it cannot be read whole.
-    DWORD getWholeControlData(const std::shared_ptr<Message>& message, CGvsControlData& record,
-                              const wchar_t* function);
+    // How a control-data handler reads its body: only the user matters (lenient), or, for the
+    // writers, the body must be read whole; one that cannot be would be written as defaults.
+    enum class Reading { Lenient, Whole };
+    // The handler's part after the record is read; getControlData's status, or
+    // MODULE_STATUS_INVALID_PARAMETER (logged) for a body not whole, when it cannot run.
+    DWORD withControlData(const std::shared_ptr<Message>& message, Reading reading,
+                          const std::function<DWORD(CGvsControlData&)>& handle);
     // The record as the user's property; MODULE_STATUS_UNSUCCESSFUL (logged) when refused.
-    DWORD storeControlData(const std::wstring& user, CGvsControlData& record, const wchar_t* function);
+    DWORD storeControlData(const std::wstring& user, CGvsControlData& record);
     DWORD publishUserData(const std::wstring& key);
     bool verifyPassword(const std::wstring& password);
     bool setPassword(const std::wstring& password, const std::wstring& hint);

@@ -63,32 +63,30 @@ void BM_Pbkdf2Floor(benchmark::State& state)
     }
 }
 
-// A wrong guess against the stored hash: what an attacker pays per try.
-void BM_VerifyWrongGuess(benchmark::State& state)
+// Verifications of one password against the stored hash, each checked for its verdict.
+void VerifyLoop(benchmark::State& state, const std::wstring& password, AdminPasswordHash::Verdict expected)
 {
     const std::wstring& stored = StoredHash(static_cast<unsigned long>(state.range(0)));
     for (auto _ : state) {
-        const auto verdict = AdminPasswordHash::verify(kGuess, stored);
-        if (verdict != AdminPasswordHash::Verdict::Wrong) {
-            state.SkipWithError("the guess matched");
+        const auto verdict = AdminPasswordHash::verify(password, stored);
+        if (verdict != expected) {
+            state.SkipWithError("unexpected verdict");
             break;
         }
         benchmark::DoNotOptimize(verdict);
     }
 }
 
+// A wrong guess: what an attacker pays per try.
+void BM_VerifyWrongGuess(benchmark::State& state)
+{
+    VerifyLoop(state, kGuess, AdminPasswordHash::Verdict::Wrong);
+}
+
 // The right password costs the same: nothing ends early.
 void BM_VerifyRightPassword(benchmark::State& state)
 {
-    const std::wstring& stored = StoredHash(static_cast<unsigned long>(state.range(0)));
-    for (auto _ : state) {
-        const auto verdict = AdminPasswordHash::verify(kPassword, stored);
-        if (verdict != AdminPasswordHash::Verdict::Right) {
-            state.SkipWithError("the password did not match");
-            break;
-        }
-        benchmark::DoNotOptimize(verdict);
-    }
+    VerifyLoop(state, kPassword, AdminPasswordHash::Verdict::Right);
 }
 
 }  // namespace

@@ -27,10 +27,7 @@
 #include "sdk/LogCapture.h"
 
 using namespace Halden;
-using SettingsTest::BusIdle;
-using SettingsTest::BusObserver;
-using SettingsTest::ScopedFault;
-using SettingsTest::ScopedResponder;
+using namespace SettingsTest;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
@@ -213,10 +210,10 @@ protected:
     // What the module published since the last take, as "<suffix> <body>"; each with source "GVS".
     std::vector<std::wstring> TakePublications()
     {
-        const std::vector<SettingsTest::Seen> seen = observer->Settled();
+        const std::vector<Seen> seen = observer->Settled();
         observer->Clear();
         std::vector<std::wstring> published;
-        for (const SettingsTest::Seen& message : seen) {
+        for (const Seen& message : seen) {
             EXPECT_EQ(L"GVS", message.source);
             published.push_back(message.name.substr(std::size(kPrefix) - 1) + L" " + message.payload);
         }
@@ -397,8 +394,8 @@ TEST_F(VintaroModule, ASettingsManagerThatRefusesAWriteFailsTheRequest)
     EXPECT_THAT(ErrorLines(),
                 ::testing::IsSupersetOf(
                     {"4:VintaroImpl:Halden::VintaroImpl::setPassword:Could not set Password in Setting Manager",
-                     "4:VintaroImpl:Halden::VintaroImpl::handleSetProtectionControls:Could not set Data in "
-                     "SettingsManager for 1002",
+                     "4:VintaroImpl:Halden::VintaroImpl::storeControlData:Could not set Data in SettingsManager "
+                     "for 1002",
                      "4:VintaroImpl:Halden::VintaroImpl::handleUnprotectUser:Could Uprotect user  1002"}));
 }
 
