@@ -589,24 +589,27 @@ TEST_F(VintaroModule, HostileBodiesAreAnsweredOrRefusedAndARefusedOneChangesNoth
 {
     ASSERT_EQ(0u, Send(L"SetAdminPassword", LR"({"password":"pw-1","hint":"h"})"));
     ASSERT_EQ(0u, Send(L"SetGVSProtection", kBobControls));
+    TakePublications();
     struct Request {
         const wchar_t* suffix;
         std::wstring valid;
+        bool publishes;  // an answered request publishes one message
     };
     const Request requests[] = {
-        {L"RefreshState", L"{}"},
-        {L"RefreshAdminPasswordIsSet", L"{}"},
-        {L"SetAdminPassword", LR"({"password":"pw-1","hint":"h"})"},
-        {L"ChangeAdminPassword", LR"({"oldpassword":"pw-1","newpassword":"pw-1","hint":"h"})"},
-        {L"VerifyAdminPassword", LR"({"password":"pw-1"})"},
-        {L"RefreshAdminPasswordHint", L"{}"},
-        {L"SetGVSProtection", kBobControls},
-        {L"RefreshGVSUser", LR"({"user":"1002"})"},
+        {L"RefreshState", L"{}", true},
+        {L"RefreshAdminPasswordIsSet", L"{}", true},
+        {L"SetAdminPassword", LR"({"password":"pw-1","hint":"h"})", true},
+        {L"ChangeAdminPassword", LR"({"oldpassword":"pw-1","newpassword":"pw-1","hint":"h"})", true},
+        {L"VerifyAdminPassword", LR"({"password":"pw-1"})", true},
+        {L"RefreshAdminPasswordHint", L"{}", true},
+        {L"SetGVSProtection", kBobControls, false},
+        {L"RefreshGVSUser", LR"({"user":"1002"})", true},
         {L"UpdateGVSProtection",
          LR"({"user":"1002","optional":{"blockpotential":true,"optionalsites":[{"website":"a.example","allowed":true}]},)"
-         LR"("usertimes":{"alltimes":false,"rawtime":")" + std::wstring(336, L'1') + L"\"}}"},
-        {L"RemoveGVSUser", LR"({"user":"1003"})"},
-        {L"UnprotectGVSUser", LR"({"user":"1001"})"},
+         LR"("usertimes":{"alltimes":false,"rawtime":")" + std::wstring(336, L'1') + L"\"}}",
+         false},
+        {L"RemoveGVSUser", LR"({"user":"1003"})", false},
+        {L"UnprotectGVSUser", LR"({"user":"1001"})", true},
     };
     int refused = 0;
     int sent = 0;
@@ -615,14 +618,14 @@ TEST_F(VintaroModule, HostileBodiesAreAnsweredOrRefusedAndARefusedOneChangesNoth
             const Snapshot before = StoredState();
             const DWORD status = Send(request.suffix, body);
             ++sent;
-            ASSERT_NE(kNoAnswer, status) << Narrow(request.suffix) << " " << Narrow(body.substr(0, 200));
+            const std::string label = Narrow(request.suffix) + " " + Narrow(body.substr(0, 200));
+            ASSERT_NE(kNoAnswer, status) << label;
+            EXPECT_EQ(status == 0 && request.publishes ? 1u : 0u, TakePublications().size()) << label;
             if (status != 0) {
                 ++refused;
-                EXPECT_TRUE(before == StoredState())
-                    << Narrow(request.suffix) << " 0x" << std::hex << status << " " << Narrow(body.substr(0, 200));
+                EXPECT_TRUE(before == StoredState()) << "0x" << std::hex << status << " " << label;
             }
         }
-        observer->Clear();
     }
     // Some of each kind: the loop is no list of one outcome.
     EXPECT_GT(refused, 0);
