@@ -17,6 +17,13 @@ constexpr uint64_t kHandleTag = 0xF100000000000000ull;
 
 Router g_router;
 
+// A time-out beyond the clock's range saturates: the request waits as long as it takes.
+ULONGLONG DeadlineAfter(uint64_t timeoutMs)
+{
+    const ULONGLONG now = GetTickCount64();
+    return timeoutMs > ~0ull - now ? ~0ull : now + timeoutMs;
+}
+
 }  // namespace
 
 class Router::Guard {
@@ -174,7 +181,13 @@ uint32_t Router::Release(void* handle)
 
 bool Router::Matches(const Subscription& subscription, const std::wstring& name) const
 {
-    return subscription.filter ? std::regex_match(name, subscription.pattern) : subscription.text == name;
+    if (!subscription.filter)
+        return subscription.text == name;
+    try {
+        return boost::regex_match(name, subscription.pattern);
+    } catch (const std::runtime_error&) {
+        return false;  // the matcher gave up on a match too complex to finish
+    }
 }
 
 size_t Router::QueueDeliveries(const std::shared_ptr<const MessageCopy>& message)
@@ -262,7 +275,7 @@ uint32_t Router::Request(const char* op, void* handle, uint64_t requestId, void*
     const uint64_t token = ++m_nextToken;
     message->header.replyId = token;
     message->header.flags &= ~kFlagReply;
-    const ULONGLONG deadline = timeoutMs == 0 ? 0 : GetTickCount64() + timeoutMs;
+    const ULONGLONG deadline = timeoutMs == 0 ? 0 : DeadlineAfter(timeoutMs);
     m_pending[token] = Pending{state->id, requestId, context, callback, deadline};
     call.Number("token", token).Number("deliveries", QueueDeliveries(message));
     if (deadline != 0 && m_reply)
@@ -295,8 +308,8 @@ uint32_t Router::Subscribe(const char* op, void* handle, void* context, MessageC
     subscription->filter = filter;
     if (filter) {
         try {
-            subscription->pattern.assign(subscription->text, std::regex_constants::ECMAScript);
-        } catch (const std::regex_error&) {
+            subscription->pattern.assign(subscription->text, boost::regex_constants::ECMAScript);
+        } catch (const boost::regex_error&) {
             return call.Status(0);
         }
     }

@@ -2,11 +2,11 @@
 
 #include <windows.h>
 
+#include <boost/regex.hpp>
 #include <cstdint>
 #include <deque>
 #include <map>
 #include <memory>
-#include <regex>
 #include <string>
 
 #include "FerrolinkAbi.h"
@@ -50,7 +50,7 @@ private:
         MessageCallback callback = nullptr;
         std::wstring text;
         bool filter = false;
-        std::wregex pattern;
+        boost::wregex pattern;  // matches without recursing per character
     };
 
     struct Delivery {
