@@ -128,11 +128,12 @@ DWORD MessageBusClient::internalRequest(const std::shared_ptr<Message>& message,
                                         const std::chrono::milliseconds& timeout, bool ex)
 {
     std::future<std::shared_ptr<Message>> future;
-    const DWORD status = sendRequest(message, timeout, ex, nullptr, future);
+    auto arrival = std::make_shared<ReplySignal>();
+    const DWORD status = sendRequest(message, timeout, ex, nullptr, arrival, future);
     if (status != MODULE_STATUS_SUCCESS)
         return status;
     // The deadline counts from after the send.
-    reply = makeReply(std::move(future), timeout);
+    reply = makeReply(std::move(future), timeout, std::move(arrival));
     return MODULE_STATUS_SUCCESS;
 }
 
@@ -145,11 +146,12 @@ DWORD MessageBusClient::internalRequest(const std::shared_ptr<Message>& message,
         reply->wait();  // returns at once: the promise is complete
         callback(reply);
     };
-    return sendRequest(message, timeout, ex, std::move(completion), *future);
+    return sendRequest(message, timeout, ex, std::move(completion), nullptr, *future);
 }
 
 DWORD MessageBusClient::sendRequest(const std::shared_ptr<Message>& message, const std::chrono::milliseconds& timeout,
                                     bool ex, std::function<void()> completion,
+                                    std::shared_ptr<ReplySignal> arrival,
                                     std::future<std::shared_ptr<Message>>& future)
 {
     uint64_t requestId = 0;
@@ -162,6 +164,7 @@ DWORD MessageBusClient::sendRequest(const std::shared_ptr<Message>& message, con
             return MODULE_STATUS_UNSUCCESSFUL;
         }
         inserted.first->second.completion = std::move(completion);
+        inserted.first->second.arrival = ReplySignal::Raiser(std::move(arrival));
         future = inserted.first->second.promise.get_future();
     }
     const DWORD status = m_transport->request(message, requestId, &m_replyBinding,

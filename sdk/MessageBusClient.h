@@ -14,6 +14,7 @@
 #include "MessageBusShim.h"
 #include "NamePattern.h"
 #include "SubscribedHandler.h"
+#include "message/ReplySignal.h"
 #include "wrappers/ProcessAPI.h"
 
 namespace Halden {
@@ -81,6 +82,7 @@ private:
         std::vector<FilterSubscription> filters;
     };
     struct PendingReply {
+        ReplySignal::Raiser arrival;  // first, so that it goes last: after the promise is settled
         std::promise<std::shared_ptr<Message>> promise;
         std::function<void()> completion;  // empty for the reply form
     };
@@ -90,10 +92,12 @@ private:
                           const std::chrono::milliseconds& timeout, bool ex);
     DWORD internalRequest(const std::shared_ptr<Message>& message, ReplyHandler callback,
                           const std::chrono::milliseconds& timeout, bool ex);
-    // Takes the next identifier, registers its pending entry (with the completion, if any)
-    // and sends the request; the entry's future is handed out before the send.
+    // Takes the next identifier, registers its pending entry (with the completion or the
+    // arrival signal, if any) and sends the request; the entry's future is handed out before
+    // the send.
     DWORD sendRequest(const std::shared_ptr<Message>& message, const std::chrono::milliseconds& timeout, bool ex,
-                      std::function<void()> completion, std::future<std::shared_ptr<Message>>& future);
+                      std::function<void()> completion, std::shared_ptr<ReplySignal> arrival,
+                      std::future<std::shared_ptr<Message>>& future);
     DWORD replyCallback(uint64_t requestId, const std::shared_ptr<Message>& message, DWORD status);
     MessageHandler sessionFiltered(MessageHandler handler) const;
     // Records the transport's answer for a subscription made under `alias`: stores the id, or

@@ -54,9 +54,19 @@ ReplyStatus StatusOfFailure(const std::error_code& code)
 
 }  // namespace
 
-ReplyImpl::ReplyImpl(std::shared_future<std::shared_ptr<Message>> future, const std::chrono::milliseconds& timeout)
-    : m_future(std::move(future)), m_deadline(DeadlineAfter(NowMs(), timeout.count()))
+ReplyImpl::ReplyImpl(std::shared_future<std::shared_ptr<Message>> future, const std::chrono::milliseconds& timeout,
+                     std::shared_ptr<ReplySignal> arrival)
+    : m_future(std::move(future)), m_deadline(DeadlineAfter(NowMs(), timeout.count())), m_arrival(std::move(arrival))
 {
+}
+
+bool ReplyImpl::waitReady(int64_t milliseconds) const
+{
+    if (!m_arrival)
+        return WaitReady(m_future, std::chrono::milliseconds(milliseconds));
+    // The signal goes up only after the promise has been settled.
+    return m_arrival->waitFor(milliseconds) &&
+           m_future.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready;
 }
 
 std::shared_ptr<Message> ReplyImpl::getMessage() const
@@ -79,7 +89,7 @@ ReplyStatus ReplyImpl::waitFor(const std::chrono::milliseconds& timeout)
         m_status = REPLY_STATUS_FAILED;
         return m_status;
     }
-    if (!WaitReady(m_future, timeout)) {
+    if (!waitReady(timeout.count())) {
         VLOG(2, kLogFile, L"ReplyImpl::waitFor", L"Reply waitFor timed out. Returning.");
         return m_status;
     }
@@ -100,7 +110,7 @@ ReplyStatus ReplyImpl::getReplyMessage()
             VLOG(4, kLogFile, L"ReplyImpl::getReplyMessage", L"Reply future did not get fulfilled on time. Returning.");
             return REPLY_STATUS_TIMED_OUT;
         }
-        WaitReady(m_future, std::chrono::milliseconds(remaining));
+        waitReady(remaining);
     }
     return takeValue();
 }

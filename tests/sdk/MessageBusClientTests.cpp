@@ -392,8 +392,11 @@ TEST_F(BusClient, TeardownUnsubscribesThenCancelsThenDropsTheTransportLast)
     transport.reset();  // the client holds the last reference
     client.reset();
     EXPECT_THAT(*events, ElementsAre("unsubscribe:100", "unsubscribe:101", "cancel", "destroyed"));
-    // The unanswered request was abandoned: its reply, which outlives the client, fails.
-    EXPECT_EQ(REPLY_STATUS_FAILED, open->wait());
+    // The unanswered request was abandoned: its reply, which outlives the client, fails at
+    // once rather than at its deadline a minute later.
+    auto status = std::make_shared<ReplyStatus>(REPLY_STATUS_PENDING);
+    EXPECT_TRUE(TestSupport::FinishesWithin(std::chrono::seconds(30), [open, status] { *status = open->wait(); }));
+    EXPECT_EQ(REPLY_STATUS_FAILED, *status);
 }
 
 }  // namespace
