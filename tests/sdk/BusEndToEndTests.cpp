@@ -370,12 +370,18 @@ TEST_F(BusEndToEnd, ManyThreadsSubscribingUnsubscribingAndPublishingAtOnce)
     std::atomic<bool> stop{false};
     std::atomic<int> calls{0}, late{0}, rounds{0};
 
-    // Each round's handlers count a call that comes after their unsubscribe returned.
-    auto watched = [&](std::shared_ptr<std::atomic<bool>> ended) {
-        return [&, ended](std::shared_ptr<Message>) {
+    // Each round's handlers count a call that comes after their unsubscribe returned, and
+    // subscribe and unsubscribe from inside the call, as modules do (they may still run while
+    // the client is being destroyed, hence the plain pointer).
+    MessageBusClient* bus = client.get();
+    auto watched = [&, bus](int index, std::shared_ptr<std::atomic<bool>> ended) {
+        return [&, bus, index, ended](std::shared_ptr<Message>) {
             if (*ended)
                 ++late;
             ++calls;
+            const std::wstring inner = L"inner" + std::to_wstring(index);
+            bus->subscribe(L"Stress.Inner", inner, [](std::shared_ptr<Message>) { return DWORD{0}; });
+            bus->unsubscribe(inner);
             return DWORD{0};
         };
     };
@@ -383,25 +389,16 @@ TEST_F(BusEndToEnd, ManyThreadsSubscribingUnsubscribingAndPublishingAtOnce)
         const std::wstring alias = L"round" + std::to_wstring(index);
         while (!stop) {
             auto ended = std::make_shared<std::atomic<bool>>(false);
-            client->subscribe(L"Stress.A", alias, watched(ended));
-            client->subscribeFilter(L"Stress\\..*", alias, watched(ended));
+            client->subscribe(L"Stress.A", alias, watched(index, ended));
+            client->subscribeFilter(L"Stress\\..*", alias, watched(index, ended));
             client->publish(Message::create(L"Stress.A", L"", L"{}"));
             client->unsubscribe(alias);
             *ended = true;
             ++rounds;
         }
     };
-    // A handler that subscribes and unsubscribes from inside its call, as modules do. It may
-    // still run while the client is being destroyed.
-    MessageBusClient* bus = client.get();
-    bus->subscribe(L"Stress.Reentrant", [&, bus](std::shared_ptr<Message>) {
-        bus->subscribe(L"Stress.Inner", L"inner", watched(std::make_shared<std::atomic<bool>>(false)));
-        bus->unsubscribe(L"inner");
-        return DWORD{0};
-    });
     auto traffic = [&] {
         while (!stop) {
-            publisher->publish(Message::create(L"Stress.Reentrant", L"", L"{}"));
             publisher->publish(Message::create(L"Stress.B", L"", L"{}"));
             client->dispatchMessage(Message::create(L"Stress.A", L"Host", L"{}"));
             Sleep(1);
