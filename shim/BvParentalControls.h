@@ -176,6 +176,12 @@ private:
     // text of the full calendar length.
     bool _ReadCalendar(BSTR user, bool& allAllowed, std::vector<_variant_t>& rows);
 
+    // The leave-behind state: the product's plug-in was removed ("LeaveBehind" key under the
+    // product's settings), and the subscription manager's answer. Either is false when it
+    // cannot be told.
+    static bool IsGVSPluginDeletedInLB();
+    static bool IsProductInLB();
+
     // Where _IsWindowsGuest reads the token's groups (a TOKEN_GROUPS) from.
     using TokenGroupsReader = bool (*)(std::vector<BYTE>& buffer);
 

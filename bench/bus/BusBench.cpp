@@ -151,12 +151,7 @@ Bus& TheBus()
 
 Ferrolink::Header RawHeader()
 {
-    Ferrolink::Header header{};
-    header.tag = 1;
-    header.version = 2;
-    header.extensionTag = 11;
-    header.extensionSize = 8;
-    return header;
+    return Ferrolink::NewHeader();
 }
 
 uint32_t StampDelivery(void* context, const Ferrolink::Header*, const wchar_t*, const wchar_t*, const wchar_t*)

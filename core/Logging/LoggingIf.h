@@ -18,6 +18,10 @@ constexpr ULONG kDefaultSeverityThreshold = 3;
 // The name of a severity in log lines, or null for a severity without a name.
 const wchar_t* SeverityName(ULONG severity);
 
+// Results of Init and Uninit of the back ends.
+constexpr DWORD kLoggerAlreadyInitialised = 20001;
+constexpr DWORD kLoggerNotInitialised = 20002;
+
 // Capacity of the buffer of the fixed-severity writes (LogNormal ... LogInformation).
 constexpr size_t kFixedWriteCapacity = 4160;
 

@@ -8,6 +8,7 @@
 #include "common/JsonRecord.h"
 #include "common/Knobs.h"
 #include "SinkObject.h"
+#include "common/inproc/InprocStandIn.h"
 
 namespace AnalyticsSinkStandIn {
 
@@ -61,3 +62,11 @@ SinkClassFactory& SinkClassFactory::Instance()
 }
 
 }  // namespace AnalyticsSinkStandIn
+
+const Standins::InprocStandIn::Description Standins::InprocStandIn::kStandIn = {
+    AnalyticsSinkStandIn::kClsidSink,
+    L"Analytics sink stand-in",
+    AnalyticsSinkStandIn::kComponent,
+    []() -> IClassFactory& { return AnalyticsSinkStandIn::SinkClassFactory::Instance(); },
+    nullptr,  // no state
+};

@@ -11,6 +11,7 @@ run_wine() { wine "$@" </dev/null; }
 
 # In-process COM stand-ins, copied to C:\Program Files\PexloStandins\ and registered there.
 COM_STANDINS=(GvsConfigStandIn.dll AnalyticsSinkStandIn.dll)
+COM_STANDINS+=(SubMgrStandIn.dll BvAlertStandIn.dll)
 
 # The 19 content categories, in catalogue order; row n shows resource string 21000 + n.
 CATEGORIES=(

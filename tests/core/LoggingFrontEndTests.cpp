@@ -64,6 +64,10 @@ const std::map<std::string, Scenario>& Scenarios()
     static const std::map<std::string, Scenario> scenarios = {
         {"no_logger",
          [] {
+             // No builder able to supply a logger (the default one always finds a back end).
+             g_builder.buildExSucceeds = false;
+             g_builder.buildSucceeds = false;
+             CLoggingHost::SetBuilderForTesting(&g_builder);
              Say("enabled=%d\n", IsLogLevelEnabled(4) ? 1 : 0);
              Say("result=%lu\n", LogMessage(4, kFile, kFunction, __LINE__, L"%s", L"dropped"));
              return 0;

@@ -81,3 +81,25 @@ show("record REG_SZ 'abc'", registry_record(b"abc\0", 1))
 show("record REG_MULTI_SZ 'a', 'bc'", registry_record(b"a\0bc\0\0", 7))
 header = b"BVRG" + struct.pack("<III", 1, 0, 4) + bytes(16)
 show("record with an empty payload", header[:16] + hashlib.md5(header).digest())
+
+
+def ini_struct_text(data):
+    """WritePrivateProfileStructW's text: two upper-case digits per byte, then the checksum byte."""
+    return data.hex().upper() + f"{sum(data) % 256:02X}"
+
+
+def ini_record_lines(payload, record_type):
+    scrambled = Scrambler(INI_KEY).encrypt(payload)
+    header = b"BVRG" + struct.pack("<IIII", 1, len(scrambled), record_type, 1) + hashlib.md5(scrambled).digest()
+    return ini_struct_text(header), ini_struct_text(scrambled)
+
+
+for name, payload, record_type in [
+    ("INI number 0x00050000", struct.pack("<I", 0x50000), 4),
+    ("INI number 4294967295", struct.pack("<I", 0xFFFFFFFF), 4),
+    ("INI text 'abc'", b"abc", 1),
+]:
+    header_line, payload_line = ini_record_lines(payload, record_type)
+    print(f"// {name}: header line, payload line")
+    print(f'L"{header_line}",')
+    print(f'L"{payload_line}",')

@@ -26,12 +26,7 @@ std::wstring LibraryPath()
 
 Ferrolink::Header NewHeader()
 {
-    Ferrolink::Header header{};
-    header.tag = 1;
-    header.version = 2;
-    header.extensionTag = 11;
-    header.extensionSize = 8;
-    return header;
+    return Ferrolink::NewHeader();
 }
 
 uint32_t Recorder::OnMessage(void* context, const Ferrolink::Header* header, const wchar_t* name,

@@ -37,6 +37,8 @@ public:
         return object._ReadCalendar(user, allAllowed, rows);
     }
     static void PublishState(const wchar_t* state) { CBvParentalControls::PublishState(state); }
+    static bool IsProductInLB() { return CBvParentalControls::IsProductInLB(); }
+    static bool IsGVSPluginDeletedInLB() { return CBvParentalControls::IsGVSPluginDeletedInLB(); }
 };
 
 // An object made through the class's creator, as the class object makes it, linked into the

@@ -4,16 +4,17 @@
 
 namespace TestSupport {
 
-_variant_t MakeVariantArray(const std::vector<_variant_t>& items)
+_variant_t MakeVariantArray(const std::vector<_variant_t>& items, LONG lowerBound)
 {
-    SAFEARRAY* array = SafeArrayCreateVector(VT_VARIANT, 0, static_cast<ULONG>(items.size()));
+    SAFEARRAY* array = SafeArrayCreateVector(VT_VARIANT, lowerBound, static_cast<ULONG>(items.size()));
     if (!array)
         _com_issue_error(E_OUTOFMEMORY);
     _variant_t result;
     V_VT(&result) = VT_ARRAY | VT_VARIANT;
     V_ARRAY(&result) = array;
     for (LONG i = 0; i < static_cast<LONG>(items.size()); ++i) {
-        const HRESULT hr = SafeArrayPutElement(array, &i, const_cast<_variant_t*>(&items[i]));
+        LONG index = lowerBound + i;
+        const HRESULT hr = SafeArrayPutElement(array, &index, const_cast<_variant_t*>(&items[i]));
         if (FAILED(hr))
             _com_issue_error(hr);
     }

@@ -8,8 +8,9 @@
 
 namespace TestSupport {
 
-// A VT_ARRAY|VT_VARIANT holding a zero-based one-dimensional copy of `items`.
-_variant_t MakeVariantArray(const std::vector<_variant_t>& items);
+// A VT_ARRAY|VT_VARIANT holding a one-dimensional copy of `items`, zero-based unless another
+// lower bound is given.
+_variant_t MakeVariantArray(const std::vector<_variant_t>& items, LONG lowerBound = 0);
 
 // A zero-based VT_ARRAY|VT_VARIANT of rows, each itself such an array (the store's row shape).
 _variant_t MakeRows(const std::vector<std::vector<_variant_t>>& rows);

@@ -52,6 +52,17 @@ static_assert(offsetof(Header, totalSize) == 2 && offsetof(Header, flags) == 6 &
 
 constexpr size_t kVersion1Size = 100;
 
+// A new version-2 header: tag 1, no flags, the session extension without a session.
+inline Header NewHeader()
+{
+    Header header{};
+    header.tag = 1;
+    header.version = 2;
+    header.extensionTag = 11;
+    header.extensionSize = 8;
+    return header;
+}
+
 using MessageCallback = uint32_t (*)(void* context, const Header* header, const wchar_t* name,
                                      const wchar_t* source, const wchar_t* payload);
 using ReplyCallback = uint32_t (*)(void* context, uint64_t requestId, const Header* header, const wchar_t* name,

@@ -1,0 +1,385 @@
+// The file logger against a ProgramData folder of the test's own: folders, files, rotation,
+// settings, entry format, and writers in several threads and processes.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "CLogging.h"
+#include "CObfuscatedIniReader.h"
+#include "FileSystem.h"
+#include "LogFileReader.h"
+#include "FileLoggerTestSupport.h"
+#include "sdk/TempFolder.h"
+#include "support/ChildProcess.h"
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ETWLogging::CLogging;
+using ETWLogging::ReadLogFileLines;
+
+namespace {
+
+constexpr wchar_t kApp[] = L"App";
+constexpr ULONG kMinimumMaxSize = 0x40000;
+
+std::wstring ExeBaseName()
+{
+    wchar_t path[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring name(wcsrchr(path, L'\\') + 1);
+    return name.substr(0, name.rfind(L'.'));
+}
+
+std::wstring CurrentTestName()
+{
+    const char* name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    return std::wstring(name, name + strlen(name));
+}
+
+class FileLogger : public ::testing::Test {
+protected:
+    void SetUp() override { m_logger = TestSupport::MakeFileLogger(m_programData.path()); }
+
+    std::wstring LogFolder() const { return m_programData / (L"Brevant\\BVLOGS\\App\\" + ExeBaseName()); }
+    std::wstring LogFile(int index) const
+    {
+        wchar_t number[8] = {};
+        _snwprintf_s(number, _countof(number), _TRUNCATE, L"%03d", index);
+        return LogFolder() + L"\\" + ExeBaseName() + number + L".log";
+    }
+    std::wstring FolderIni() const { return LogFolder() + L"\\log.ini"; }
+    std::wstring GlobalIni() const { return m_programData / L"Brevant\\BVLOGS\\log.ini"; }
+
+    static void SetIni(const std::wstring& path, const wchar_t* key, DWORD value)
+    {
+        Vantor::CObfuscatedIniReader ini;
+        ini.Load(path.c_str());
+        ASSERT_TRUE(ini.SetDWORD(L"Config", key, value));
+    }
+    static bool GetIni(const std::wstring& path, const wchar_t* key, DWORD& value)
+    {
+        Vantor::CObfuscatedIniReader ini;
+        return ini.Load(path.c_str()) && ini.GetDWORD(L"Config", key, value);
+    }
+    // A log file that has reached the maximum size.
+    static void FillFile(const std::wstring& path, size_t bytes)
+    {
+        Vantor::UniqueKernelHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+        const std::string filler(bytes, 'x');
+        DWORD written = 0;
+        WriteFile(file.get(), filler.data(), static_cast<DWORD>(filler.size()), &written, nullptr);
+    }
+    DWORD Write(const wchar_t* text, ULONG severity = 3)
+    {
+        return m_logger->WriteEntry(L"FileLoggerTests", L"FileLogger::Write", 7, severity, text);
+    }
+
+    SdkTest::TempFolder m_programData{(L"FileLogger." + CurrentTestName()).c_str()};
+    std::unique_ptr<CLogging> m_logger;
+};
+
+TEST_F(FileLogger, TheFirstEntryCreatesTheFolderAndFileZeroWithAByteOrderMark)
+{
+    ASSERT_EQ(m_logger->Init(kApp, nullptr, nullptr), 0u);
+    EXPECT_FALSE(Vantor::DirectoryExists(LogFolder().c_str()));  // made by the first entry only
+    ASSERT_EQ(Write(L"Connected"), 0u);
+    ASSERT_EQ(Write(L"Again\n", 4), 0u);
+
+    const std::string bytes = m_programData.readBytes(LogFile(0).substr(m_programData.path().size() + 1));
+    EXPECT_EQ(bytes.substr(0, 2), std::string("\xFF\xFE"));
+    const std::vector<std::wstring> lines = ReadLogFileLines(LogFile(0));
+    ASSERT_EQ(lines.size(), 2u);
+    const std::wregex first(L"\\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d:\\d\\d [AP]M\\$ -- \\(Information\\)\\$ "
+                            L"\\[ *[^\\]]{1,15}\\]\\$ Connected");
+    EXPECT_TRUE(std::regex_match(lines[0], first)) << std::string(lines[0].begin(), lines[0].end());
+    EXPECT_THAT(lines[1], HasSubstr(L"-- (Error)$"));
+    EXPECT_EQ(lines[1].back(), L'\n');  // a text ending in a line feed gets no CR LF
+    EXPECT_FALSE(Vantor::FileExists(FolderIni().c_str()));  // no index written for file 000
+}
+
+TEST_F(FileLogger, TheRingMovesOnWhenTheCurrentFileIsFullAndWrapsAfterTheLast)
+{
+    ASSERT_EQ(m_logger->Init(kApp, nullptr, nullptr), 0u);
+    ASSERT_EQ(Write(L"first"), 0u);
+    const struct {
+        int full;
+        int next;
+    } steps[] = {{0, 1}, {1, 2}, {2, 0}};
+    for (const auto& step : steps) {
+        FillFile(LogFile(step.full), kMinimumMaxSize);
+        ASSERT_EQ(Write(L"moved on"), 0u);
+        DWORD index = 99;
+        EXPECT_TRUE(GetIni(FolderIni(), L"LastLogIdx", index));
+        EXPECT_EQ(index, static_cast<DWORD>(step.next));
+        const std::vector<std::wstring> lines = ReadLogFileLines(LogFile(step.next));
+        ASSERT_EQ(lines.size(), 1u) << "file " << step.next << " starts afresh";
+        EXPECT_THAT(lines[0], HasSubstr(L" moved on"));
+    }
+    ASSERT_EQ(Write(L"appended"), 0u);  // below the maximum: appended
+    EXPECT_EQ(ReadLogFileLines(LogFile(0)).size(), 2u);
+}
+
+TEST_F(FileLogger, AnIndexBeyondTheRingRestartsAtFileZero)
+{
+    ASSERT_EQ(m_logger->Init(kApp, nullptr, nullptr), 0u);
+    ASSERT_EQ(Write(L"old"), 0u);
+    SetIni(FolderIni(), L"LastLogIdx", 5);
+    ASSERT_EQ(Write(L"new"), 0u);
+    const std::vector<std::wstring> lines = ReadLogFileLines(LogFile(0));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_THAT(lines[0], HasSubstr(L" new"));
+    DWORD index = 99;
+    EXPECT_TRUE(GetIni(FolderIni(), L"LastLogIdx", index));
+    EXPECT_EQ(index, 0u);
+}
+
+TEST_F(FileLogger, SettingsComeFromTheFolderFileThenTheGlobalOneAndInvalidValuesAreRewritten)
+{
+    ASSERT_TRUE(Vantor::CreateDirectories(LogFolder().c_str(), nullptr));
+    SetIni(FolderIni(), L"MaxEntries", 1);   // invalid: rewritten, then the global file decides
+    SetIni(GlobalIni(), L"MaxEntries", 7);
+    SetIni(FolderIni(), L"MaxSize", 1000);   // invalid in both: the default
+    SetIni(GlobalIni(), L"MaxSize", 5);
+    SetIni(FolderIni(), L"Severity", 0);     // kept as it is: everything passes
+    SetIni(GlobalIni(), L"Options", 0x3D);
+    SetIni(GlobalIni(), L"Enable", 0);
+    WritePrivateProfileStringW(L"Config", L"MaxSize", L"700000", GlobalIni().c_str());  // plain text: absent
+
+    ASSERT_EQ(m_logger->Init(kApp, nullptr, nullptr), 0u);
+    EXPECT_EQ(m_logger->GetMaxEntries(), 7u);
+    EXPECT_EQ(m_logger->GetMaxSize(), kMinimumMaxSize);
+    EXPECT_EQ(m_logger->GetSeverity(), 0u);
+    EXPECT_TRUE(m_logger->IsLogLevelEnabled(1));
+    EXPECT_EQ(m_logger->GetOptions(), 0x3Du);
+    EXPECT_FALSE(m_logger->IsEnabled());
+
+    DWORD value = 0;
+    EXPECT_TRUE(GetIni(FolderIni(), L"MaxEntries", value));
+    EXPECT_EQ(value, 3u);
+    EXPECT_TRUE(GetIni(FolderIni(), L"MaxSize", value));
+    EXPECT_EQ(value, kMinimumMaxSize);
+
+    // "Enable" = 0 silences Log, not the entries that come through the front end.
+    EXPECT_EQ(m_logger->Log(4, L"F", L"G", 1, L"%ls", L"silenced"), 0u);
+    EXPECT_EQ(Write(L"written"), 0u);
+    const std::vector<std::wstring> lines = ReadLogFileLines(LogFile(0));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_THAT(lines[0], HasSubstr(L"written"));
+}
+
+TEST(FileLoggerFormat, PartsAreCutAndAlignedAndComeInTheirOrder)
+{
+    SdkTest::TempFolder programData(L"FileLoggerFormat");
+    Vantor::CreateDirectories((programData / L"Brevant\\BVLOGS").c_str(), nullptr);
+    Vantor::CObfuscatedIniReader global;
+    global.Load((programData / L"Brevant\\BVLOGS\\log.ini").c_str());
+    ASSERT_TRUE(global.SetDWORD(L"Config", L"Options", 0x3D));
+    auto logger = TestSupport::MakeFileLogger(programData.path());
+    ASSERT_EQ(logger->Init(kApp, nullptr, nullptr), 0u);
+
+    const struct {
+        const wchar_t* file;
+        int line;
+        const wchar_t* function;
+        const wchar_t* expected;
+    } cases[] = {
+        {L"C:\\src\\very_long_source_file_name.cpp", 42, L"F::G", L"[very_long_source_fil:   42]$ [                                    F::G()]$ text"},
+        {L"Short.cp", 7, L"Class::AFunctionNameLongerThanFortyCharactersInAll", L"[            Short.cp:    7]$ [Class::AFunctionNameLongerThanFortyChara()]$ text"},
+        {L"", 7, L"", L"]$   text"},  // set bits with empty parts still add their spaces
+    };
+    for (const auto& c : cases) {
+        std::wstring entry;
+        ASSERT_EQ(logger->FormatEntry(c.file, c.function, c.line, 2, L"text", entry), 0u);
+        EXPECT_THAT(entry, HasSubstr(std::wstring(c.expected) + L"\r\n")) << std::string(entry.begin(), entry.end());
+        EXPECT_THAT(entry, HasSubstr(L"-- (Warning)$ ["));
+        const size_t process = entry.find(L"$ [");
+        const size_t thread = entry.find(L"[PID:");
+        EXPECT_LT(process, thread);
+    }
+
+    std::wstring entry;
+    EXPECT_EQ(logger->FormatEntry(L"f", L"g", 1, 7, L"text", entry), 87u);
+    EXPECT_EQ(logger->FormatEntry(L"f", L"g", 1, 0, L"text", entry), 87u);
+    EXPECT_EQ(logger->FormatEntry(L"f", L"g", 1, 3, L"", entry), 87u);
+    EXPECT_EQ(logger->WriteEntry(L"f", L"g", 1, 7, L"text"), 87u);
+    EXPECT_FALSE(Vantor::FileExists(logger->LogFilePath(0).c_str()));
+    EXPECT_EQ(CLogging::FitToWidth(L"abc", 5), L"  abc");
+    EXPECT_EQ(CLogging::FitToWidth(L"abcdef", 5), L"abcde");
+}
+
+TEST(FileLoggerFormat, TimestampsUseATwelveHourClock)
+{
+    const struct {
+        WORD hour;
+        const wchar_t* expected;
+    } cases[] = {
+        {0, L"03/07/2025 12:05:02 AM$"},
+        {11, L"03/07/2025 11:05:02 AM$"},
+        {12, L"03/07/2025 12:05:02 PM$"},
+        {21, L"03/07/2025 09:05:02 PM$"},
+    };
+    for (const auto& c : cases) {
+        SYSTEMTIME time{};
+        time.wYear = 2025;
+        time.wMonth = 3;
+        time.wDay = 7;
+        time.wHour = c.hour;
+        time.wMinute = 5;
+        time.wSecond = 2;
+        EXPECT_EQ(ETWLogging::FormatLogTimestamp(time), c.expected);
+    }
+}
+
+TEST_F(FileLogger, NamesThatCouldLeaveTheLogFolderAreRefused)
+{
+    const struct {
+        const wchar_t* app;
+        const wchar_t* suffix;
+    } refused[] = {
+        {L"", nullptr}, {L"..", nullptr}, {L"a\\b", nullptr}, {L"a/b", nullptr}, {L"C:x", nullptr},
+        {kApp, L""},    {kApp, L"..\\x"}, {kApp, L"x/y"},
+    };
+    for (const auto& names : refused)
+        EXPECT_EQ(m_logger->Init(names.app, nullptr, names.suffix), 87u);
+    EXPECT_EQ(m_logger->Uninit(), 20002u);
+    ASSERT_EQ(m_logger->Init(kApp, nullptr, L"host"), 0u);
+    EXPECT_EQ(m_logger->Init(kApp, nullptr, nullptr), 20001u);
+    EXPECT_EQ(m_logger->LogFilePath(3), LogFolder() + L"\\" + ExeBaseName() + L"_host003.log");
+}
+
+TEST(FileLoggerFolder, AReparsePointOnTheWayIsRefusedAndTheLoggerTurnsOff)
+{
+    const char* fixture = getenv("PEXLO_LOG_LINK_FIXTURE");
+    ASSERT_NE(fixture, nullptr);
+    const std::wstring root(fixture, fixture + strlen(fixture));
+    auto logger = TestSupport::MakeFileLogger(root + L"\\tree\\link");
+    ASSERT_EQ(logger->Init(kApp, nullptr, nullptr), 0u);
+    EXPECT_EQ(logger->WriteEntry(L"f", L"g", 1, 3, L"text"), 87u);
+    EXPECT_FALSE(Vantor::DirectoryExists((root + L"\\outside\\Brevant").c_str()));
+    EXPECT_FALSE(logger->IsEnabled());
+    EXPECT_FALSE(logger->IsLogLevelEnabled(6));
+    EXPECT_EQ(logger->WriteEntry(L"f", L"g", 1, 3, L"text"), 87u);  // off for good
+}
+
+// Lines "<tag> <n> <padding>" written by several writers: every one arrives whole, once.
+void ExpectEveryLineWhole(const std::vector<std::wstring>& lines, const std::vector<std::wstring>& tags, int perTag)
+{
+    std::map<std::wstring, std::vector<int>> seen;
+    const std::wregex pattern(L".*\\]\\$ (\\w+) (\\d+) (x+)");
+    for (const std::wstring& line : lines) {
+        std::wsmatch match;
+        ASSERT_TRUE(std::regex_match(line, match, pattern)) << std::string(line.begin(), line.end());
+        EXPECT_EQ(match[3].length(), 200);
+        seen[match[1]].push_back(std::stoi(match[2]));
+    }
+    for (const std::wstring& tag : tags) {
+        std::vector<int>& numbers = seen[tag];
+        std::sort(numbers.begin(), numbers.end());
+        ASSERT_EQ(numbers.size(), static_cast<size_t>(perTag)) << std::string(tag.begin(), tag.end());
+        for (int n = 0; n < perTag; ++n)
+            ASSERT_EQ(numbers[n], n);
+    }
+}
+
+constexpr int kLinesPerWriter = 400;
+
+void WriteTaggedLines(CLogging& logger, const std::wstring& tag)
+{
+    const std::wstring padding(200, L'x');
+    for (int n = 0; n < kLinesPerWriter; ++n)
+        logger.LogError(L"FileLoggerTests", L"Writer", 1, L"%ls %d %ls", tag.c_str(), n, padding.c_str());
+}
+
+void PrepareLargeFiles(const std::wstring& programData)
+{
+    Vantor::CreateDirectories((programData + L"\\Brevant\\BVLOGS").c_str(), nullptr);
+    Vantor::CObfuscatedIniReader global;
+    global.Load((programData + L"\\Brevant\\BVLOGS\\log.ini").c_str());
+    global.SetDWORD(L"Config", L"MaxSize", 0xA00000);
+}
+
+TEST_F(FileLogger, ThreadsLoggingAtOnceLoseNoLine)
+{
+    PrepareLargeFiles(m_programData.path());
+    ASSERT_EQ(m_logger->Init(kApp, nullptr, nullptr), 0u);
+    std::vector<std::wstring> tags;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        tags.push_back(L"thread" + std::to_wstring(t));
+    for (const std::wstring& tag : tags)
+        threads.emplace_back([this, tag] { WriteTaggedLines(*m_logger, tag); });
+    for (std::thread& thread : threads)
+        thread.join();
+    ExpectEveryLineWhole(ReadLogFileLines(LogFile(0)), tags, kLinesPerWriter);
+}
+
+// Both writers start together: each says it is ready on a semaphore and waits for one event.
+std::wstring ReadyName(const std::wstring& sync) { return L"Local\\" + sync + L".ready"; }
+std::wstring GoName(const std::wstring& sync) { return L"Local\\" + sync + L".go"; }
+
+TEST_F(FileLogger, TwoProcessesAppendingToOneFileInterleaveNoLine)
+{
+    PrepareLargeFiles(m_programData.path());
+    const std::wstring sync = L"PexloFileLoggerTests." + std::to_wstring(GetCurrentProcessId());
+    Vantor::UniqueKernelHandle ready(CreateSemaphoreW(nullptr, 0, 2, ReadyName(sync).c_str()));
+    Vantor::UniqueKernelHandle go(CreateEventW(nullptr, TRUE, FALSE, GoName(sync).c_str()));
+    ASSERT_TRUE(ready && go);
+    const std::wstring arguments =
+        L"--scenario=append --sync=" + sync + L" --folder=\"" + m_programData.path() + L"\" --tag=";
+    TestSupport::ChildResult results[2];
+    std::thread first([&] { results[0] = TestSupport::RunSelf(arguments + L"first"); });
+    std::thread second([&] { results[1] = TestSupport::RunSelf(arguments + L"second"); });
+    for (int child = 0; child < 2; ++child)
+        EXPECT_EQ(WaitForSingleObject(ready.get(), 60000), WAIT_OBJECT_0);
+    SetEvent(go.get());
+    first.join();
+    second.join();
+    for (const auto& result : results)
+        ASSERT_EQ(result.exitCode, 0u) << result.output;
+    ExpectEveryLineWhole(ReadLogFileLines(LogFile(0)), {L"first", L"second"}, kLinesPerWriter);
+}
+
+std::string Argument(int argc, char** argv, const std::string& name)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument(argv[i]);
+        if (argument.compare(0, name.size(), name) == 0)
+            return argument.substr(name.size());
+    }
+    return std::string();
+}
+
+int AppendScenario(int argc, char** argv)
+{
+    const std::string folder = Argument(argc, argv, "--folder=");
+    const std::string tag = Argument(argc, argv, "--tag=");
+    const std::string syncText = Argument(argc, argv, "--sync=");
+    const std::wstring sync(syncText.begin(), syncText.end());
+    auto logger = TestSupport::MakeFileLogger(std::wstring(folder.begin(), folder.end()));
+    if (logger->Init(kApp, nullptr, nullptr) != 0)
+        return 2;
+    Vantor::UniqueKernelHandle ready(OpenSemaphoreW(SEMAPHORE_MODIFY_STATE, FALSE, ReadyName(sync).c_str()));
+    Vantor::UniqueKernelHandle go(OpenEventW(SYNCHRONIZE, FALSE, GoName(sync).c_str()));
+    if (!ready || !go || !ReleaseSemaphore(ready.get(), 1, nullptr) || WaitForSingleObject(go.get(), 60000) != WAIT_OBJECT_0)
+        return 3;
+    WriteTaggedLines(*logger, std::wstring(tag.begin(), tag.end()));
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (TestSupport::ScenarioFromCommandLine(argc, argv) == "append")
+        return AppendScenario(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
