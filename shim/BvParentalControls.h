@@ -17,6 +17,7 @@
 #include "ProcessTokenGroups.h"
 #include "ResultObject.h"
 #include "ShimUnifiedThread.h"
+#include "TimeZoneManager.h"
 
 _COM_SMARTPTR_TYPEDEF(IGvsConfig, __uuidof(IGvsConfig));
 
@@ -175,6 +176,12 @@ private:
     // all allowed. False without a store, when the read fails, or when the stored value is no
     // text of the full calendar length.
     bool _ReadCalendar(BSTR user, bool& allAllowed, std::vector<_variant_t>& rows);
+    // Whether some Windows user's calendar blocks a half-hour. False without a store or when
+    // the users cannot be read.
+    bool _HasRestrictedCalendar();
+    // The time-zone table, made on first need and kept for the object's life; null when it
+    // cannot be made (the next call tries again).
+    const CTimeZoneManager* _GetTimeZoneManager() noexcept;
 
     // The leave-behind state: the product's plug-in was removed ("LeaveBehind" key under the
     // product's settings), and the subscription manager's answer. Either is false when it
@@ -187,6 +194,7 @@ private:
 
     IDispatchPtr m_callback;
     IGvsConfigPtr m_store;
+    std::unique_ptr<CTimeZoneManager> m_timeZoneManager;
     std::shared_ptr<CBvParentalControlsShared> m_shared;
     std::map<LONG, std::wstring> m_ageGroupNames;
     std::vector<LONG> m_ispAffiliateIds;
