@@ -19,6 +19,7 @@
 #include "StaThread.h"
 #include "UniqueHandle.h"
 #include "sdk/LogCapture.h"
+#include "support/UnknownOnly.h"
 
 using Standins::ResultBag;
 using ::testing::ElementsAre;
@@ -84,18 +85,8 @@ HRESULT NotifyProc(std::unique_ptr<CThreadContext> context, IDispatch* callback)
 }
 
 // A callback that cannot cross apartments: it answers IUnknown only.
-class Unmarshalable final : public IDispatch {
+class Unmarshalable final : public TestSupport::UnknownOnly<IDispatch> {
 public:
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override
-    {
-        *ppv = riid == IID_IUnknown ? static_cast<IUnknown*>(this) : nullptr;
-        if (!*ppv)
-            return E_NOINTERFACE;
-        AddRef();
-        return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++count; }
-    STDMETHODIMP_(ULONG) Release() override { return --count; }
     STDMETHODIMP GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
     STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
     STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
@@ -103,8 +94,6 @@ public:
     {
         return E_NOTIMPL;
     }
-
-    std::atomic<ULONG> count{1};
 };
 
 class TaskThread : public ::testing::Test {
@@ -279,7 +268,7 @@ TEST_P(UnrunTask, GivesBackEverythingItHeld)
     EXPECT_TRUE(shared.expired()) << "the context was freed";
     EXPECT_TRUE(Standins::PumpUntil([&] { return bag->RefCount() == references; }, kPatienceMs))
         << "the registration was revoked: " << bag->RefCount();
-    EXPECT_EQ(1u, unmarshalable.count.load());
+    EXPECT_EQ(1u, unmarshalable.count);
     EXPECT_THAT(RunnerLogLines(), ElementsAre(test.logLine));
 }
 
