@@ -124,13 +124,13 @@ STDMETHODIMP CBvParentalControls::IsTimeZoneOutOfSync(VARIANT vtDisp, LONG* plRe
                 status = StoreStatus::FromVariant(readStatus);
                 return _ReportFailure(result, nullptr);
             }
-            std::wstring local;
-            const CTimeZoneManager* zones = nullptr;
-            if (V_VT(&stored) == VT_BSTR && SysStringLen(V_BSTR(&stored)) != 0 && (zones = _GetTimeZoneManager()) &&
-                zones->GetLocalTimeZone(local)) {
-                outOfSync = CompareStringW(LOCALE_USER_DEFAULT, 0, V_BSTR(&stored),
-                                           static_cast<int>(SysStringLen(V_BSTR(&stored))), local.c_str(),
-                                           static_cast<int>(local.size())) != CSTR_EQUAL;
+            if (V_VT(&stored) == VT_BSTR && SysStringLen(V_BSTR(&stored)) != 0) {
+                std::wstring local;
+                const CTimeZoneManager* zones = _GetTimeZoneManager();
+                if (zones && zones->GetLocalTimeZone(local))
+                    outOfSync = CompareStringW(LOCALE_USER_DEFAULT, 0, V_BSTR(&stored),
+                                               static_cast<int>(SysStringLen(V_BSTR(&stored))), local.c_str(),
+                                               static_cast<int>(local.size())) != CSTR_EQUAL;
             }
         }
         result.Put(L"isOutOfSync", _variant_t(outOfSync));

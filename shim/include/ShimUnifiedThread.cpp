@@ -71,6 +71,8 @@ HRESULT CShimUnifiedThread::AddShimAsyncTask(Procedure procedure, std::unique_pt
                                              IDispatch* callback) const noexcept
 {
     constexpr wchar_t kFunction[] = L"CShimUnifiedThread::AddShimAsyncTask";
+    if (!procedure || !context)
+        return E_INVALIDARG;
     std::unique_ptr<TaskRecord> record(new (std::nothrow) TaskRecord);
     if (!record)
         return E_OUTOFMEMORY;

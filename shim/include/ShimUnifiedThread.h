@@ -38,7 +38,8 @@ public:
 
     // Starts a thread that runs procedure(context, callback). S_OK once it runs; otherwise the
     // failure (the table's HRESULT, or HRESULT_FROM_WIN32 of the thread start), with the
-    // context freed and nothing left registered. Called on the callback object's thread.
+    // context freed and nothing left registered; E_INVALIDARG without a procedure or a context.
+    // Called on the callback object's thread.
     HRESULT AddShimAsyncTask(Procedure procedure, std::unique_ptr<CThreadContext> context,
                              IDispatch* callback) const noexcept;
 

@@ -275,6 +275,17 @@ TEST_P(UnrunTask, GivesBackEverythingItHeld)
 INSTANTIATE_TEST_SUITE_P(, UnrunTask, ::testing::ValuesIn(kUnrunCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(TaskThread, ATaskWithoutAProcedureOrContextIsRefused)
+{
+    const ULONG references = bag->RefCount();
+    std::weak_ptr<CBvParentalControlsShared> shared;
+    EXPECT_EQ(E_INVALIDARG, CShimUnifiedThread::Instance().AddShimAsyncTask(nullptr, Context(&shared), bag));
+    EXPECT_TRUE(shared.expired()) << "the context was freed";
+    EXPECT_EQ(E_INVALIDARG, CShimUnifiedThread::Instance().AddShimAsyncTask(&NotifyProc, nullptr, bag));
+    EXPECT_EQ(S_OK, PexloModule().CanUnloadNow());
+    EXPECT_EQ(references, bag->RefCount());
+}
+
 // The callback's apartment is gone before the task fetches it: the task runs without one.
 HRESULT EnterAfterGo() noexcept
 {
