@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "common/KnobCache.h"
 #include "common/Registry.h"
 #include "common/Unique.h"
 
@@ -18,15 +19,19 @@ void Check(LSTATUS status, const char* what)
 
 std::optional<Registry::RawValue> Read(const std::wstring& component, std::wstring_view name, bool take)
 {
+    // The copy answers plain reads, and says when a one-shot is not there to take (the usual
+    // case), so only an actual take goes to the registry.
+    std::optional<Registry::RawValue> cached = KnobCache::Find(*KnobCache::For(component).Current(), name);
+    if (!take || !cached)
+        return cached;
     UniqueRegKey key;
-    if (Registry::Open(Registry::ComponentPath(component, kKnobs), take ? KEY_READ | KEY_SET_VALUE : KEY_READ, key) !=
-        ERROR_SUCCESS)
+    if (Registry::Open(Registry::ComponentPath(component, kKnobs), KEY_READ | KEY_SET_VALUE, key) != ERROR_SUCCESS)
         return std::nullopt;
     const std::wstring valueName(name);
     Registry::RawValue value;
     if (Registry::Query(key.get(), valueName.c_str(), value) != ERROR_SUCCESS)
         return std::nullopt;
-    if (take && RegDeleteValueW(key.get(), valueName.c_str()) != ERROR_SUCCESS)
+    if (RegDeleteValueW(key.get(), valueName.c_str()) != ERROR_SUCCESS)
         return std::nullopt;  // another caller took it first
     return value;
 }
