@@ -18,26 +18,6 @@ STDMETHODIMP CBvParentalControls::SetOptionalSettings(VARIANT, VARIANT, VARIANT,
     return ReportUnavailable(vtDisp, plResult);
 }
 
-STDMETHODIMP CBvParentalControls::GetCalendarSettings(VARIANT, VARIANT vtDisp, LONG* plResult)
-{
-    return ReportUnavailable(vtDisp, plResult);
-}
-
-STDMETHODIMP CBvParentalControls::SetCalendarSettings(VARIANT, VARIANT, VARIANT, VARIANT vtDisp, LONG* plResult)
-{
-    return ReportUnavailable(vtDisp, plResult);
-}
-
-STDMETHODIMP CBvParentalControls::IsTimeZoneOutOfSync(VARIANT vtDisp, LONG* plResult)
-{
-    return ReportUnavailable(vtDisp, plResult);
-}
-
-STDMETHODIMP CBvParentalControls::UpdateTimeZoneSetting(VARIANT vtDisp, LONG* plResult)
-{
-    return ReportUnavailable(vtDisp, plResult);
-}
-
 STDMETHODIMP CBvParentalControls::GetReportTimeFrameList(VARIANT vtDisp, LONG* plResult)
 {
     return ReportUnavailable(vtDisp, plResult);

@@ -22,7 +22,36 @@ std::shared_ptr<const KnobCache::Values> ReadAll(const std::wstring& path)
     return values;
 }
 
+// A counter of knob writes made in this process, shared by every module that carries a copy
+// of this code (the tests and each in-process stand-in): one small named mapping per process.
+// Null when it cannot be made, and then every read goes to the registry.
+volatile LONG* LocalWrites()
+{
+    static volatile LONG* const counter = [] {
+        const std::wstring name = L"Local\\PexloStandins.KnobWrites." + std::to_wstring(GetCurrentProcessId());
+        const HANDLE mapping =
+            CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(LONG), name.c_str());
+        if (!mapping)
+            return static_cast<volatile LONG*>(nullptr);
+        // Mapping and view stay for the process's life: other modules may still read them.
+        return static_cast<volatile LONG*>(MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, sizeof(LONG)));
+    }();
+    return counter;
+}
+
+LONG LocalWriteCount()
+{
+    volatile LONG* counter = LocalWrites();
+    return counter ? InterlockedCompareExchange(counter, 0, 0) : 0;
+}
+
 }  // namespace
+
+void KnobCache::NoteLocalWrite()
+{
+    if (volatile LONG* counter = LocalWrites())
+        InterlockedIncrement(counter);
+}
 
 KnobCache& KnobCache::For(std::wstring_view component)
 {
@@ -54,7 +83,8 @@ std::optional<Registry::RawValue> KnobCache::Find(const Values& values, std::wst
 bool KnobCache::Changed() const
 {
     // Without a watch (no event, or the key could not be opened) every read goes to the registry.
-    return !m_changed || !m_watched || WaitForSingleObject(m_changed.get(), 0) != WAIT_TIMEOUT;
+    return !m_changed || !m_watched || !LocalWrites() || m_seenLocalWrites != LocalWriteCount() ||
+           WaitForSingleObject(m_changed.get(), 0) != WAIT_TIMEOUT;
 }
 
 std::shared_ptr<const KnobCache::Values> KnobCache::Current()
@@ -78,6 +108,7 @@ void KnobCache::Refresh()
         if (RegNotifyChangeKeyValue(m_watched.get(), TRUE, kWatch, m_changed.get(), TRUE) != ERROR_SUCCESS)
             SetEvent(m_changed.get());  // no watch: read every time
     }
+    m_seenLocalWrites = LocalWriteCount();
     std::shared_ptr<const Values> values = ReadAll(Registry::ComponentPath(m_component, kKnobs));
     AcquireSRWLockExclusive(&m_lock);
     m_values.swap(values);

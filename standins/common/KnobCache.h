@@ -24,6 +24,11 @@ class KnobCache {
 public:
     // The copy of `component`'s knobs, made on first use and kept for the module's life.
     static KnobCache& For(std::wstring_view component);
+    // Knob writers of this process call this after every change. A process whose HKLM a test
+    // has moved with RegOverridePredefKey writes its knobs where the watched key never hears
+    // of them; the count of this process's own writes makes every copy in the process, in
+    // every module, read again anyway.
+    static void NoteLocalWrite();
 
     using Values = std::map<std::wstring, Registry::RawValue, std::less<>>;
 
@@ -48,6 +53,7 @@ private:
     std::mutex m_refresh;
     SRWLOCK m_lock = SRWLOCK_INIT;  // guards m_values
     std::shared_ptr<const Values> m_values;
+    volatile LONG m_seenLocalWrites = -1;  // this process's knob writes when last read
 };
 
 }  // namespace Standins

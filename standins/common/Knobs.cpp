@@ -33,6 +33,7 @@ std::optional<Registry::RawValue> Read(const std::wstring& component, std::wstri
         return std::nullopt;
     if (RegDeleteValueW(key.get(), valueName.c_str()) != ERROR_SUCCESS)
         return std::nullopt;  // another caller took it first
+    KnobCache::NoteLocalWrite();
     return value;
 }
 
@@ -77,6 +78,7 @@ void Knobs::Set(std::wstring_view name, DWORD number) const
     UniqueRegKey key;
     Check(Registry::Create(Registry::ComponentPath(m_component, kKnobs), key), "create knobs key");
     Check(Registry::SetDword(key.get(), std::wstring(name).c_str(), number), "set knob");
+    KnobCache::NoteLocalWrite();
 }
 
 void Knobs::Set(std::wstring_view name, std::wstring_view text) const
@@ -84,6 +86,7 @@ void Knobs::Set(std::wstring_view name, std::wstring_view text) const
     UniqueRegKey key;
     Check(Registry::Create(Registry::ComponentPath(m_component, kKnobs), key), "create knobs key");
     Check(Registry::SetText(key.get(), std::wstring(name).c_str(), text), "set knob");
+    KnobCache::NoteLocalWrite();
 }
 
 void Knobs::Remove(std::wstring_view name) const
@@ -92,13 +95,16 @@ void Knobs::Remove(std::wstring_view name) const
     if (Registry::Open(Registry::ComponentPath(m_component, kKnobs), KEY_SET_VALUE, key) != ERROR_SUCCESS)
         return;
     const LSTATUS status = RegDeleteValueW(key.get(), std::wstring(name).c_str());
+    KnobCache::NoteLocalWrite();
     if (status != ERROR_FILE_NOT_FOUND)
         Check(status, "delete knob");
 }
 
 void Knobs::Clear() const
 {
-    Check(Registry::DeleteTree(Registry::ComponentPath(m_component, kKnobs)), "delete knobs");
+    const LSTATUS status = Registry::DeleteTree(Registry::ComponentPath(m_component, kKnobs));
+    KnobCache::NoteLocalWrite();
+    Check(status, "delete knobs");
 }
 
 }  // namespace Standins
