@@ -45,7 +45,7 @@ bool AgeGroup(const VARIANT& argument, long& ageGroup)
     return true;
 }
 
-bool CategoryIds(const VARIANT& argument, std::vector<std::wstring>& ids)
+bool TextList(const VARIANT& argument, std::vector<std::wstring>& texts)
 {
     // References are followed rather than copied: a copy of an array without elements has no
     // array at all.
@@ -53,7 +53,7 @@ bool CategoryIds(const VARIANT& argument, std::vector<std::wstring>& ids)
     if (V_VT(value) == (VT_VARIANT | VT_BYREF) && !(value = V_VARIANTREF(value)))
         return false;
     if (V_VT(value) == VT_EMPTY) {
-        ids.clear();
+        texts.clear();
         return true;
     }
     SAFEARRAY* array = nullptr;
@@ -73,7 +73,23 @@ bool CategoryIds(const VARIANT& argument, std::vector<std::wstring>& ids)
         const BSTR text = V_BSTR(&element);
         read.push_back(text ? std::wstring(text, SysStringLen(text)) : std::wstring());
     }
-    ids = std::move(read);
+    texts = std::move(read);
+    return true;
+}
+
+bool CategoryIds(const VARIANT& argument, std::vector<std::wstring>& ids)
+{
+    return TextList(argument, ids);
+}
+
+bool Flag(const VARIANT& argument, bool& flag)
+{
+    _variant_t direct;
+    if (!Direct(argument, direct) || IsObject(V_VT(&direct)) || (V_VT(&direct) & VT_ARRAY) != 0)
+        return false;
+    if (FAILED(VariantChangeType(&direct, &direct, 0, VT_BOOL)))
+        return false;
+    flag = V_BOOL(&direct) != VARIANT_FALSE;
     return true;
 }
 

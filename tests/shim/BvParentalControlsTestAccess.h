@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <comdef.h>
 
+#include <memory>
 #include <vector>
 
 #include "BvParentalControls.h"
@@ -22,11 +23,24 @@ public:
     {
         object.m_readTokenGroups = reader;
     }
+    static std::shared_ptr<CBvParentalControlsShared> Shared(const CBvParentalControls& object)
+    {
+        return object.m_shared;
+    }
+    static HRESULT PostTask(CBvParentalControls& object, CShimUnifiedThread::Procedure procedure,
+                            const std::vector<_variant_t>& arguments)
+    {
+        return object._PostTask(procedure, arguments);
+    }
     static bool ReadCalendar(CBvParentalControls& object, BSTR user, bool& allAllowed, std::vector<_variant_t>& rows)
     {
         return object._ReadCalendar(user, allAllowed, rows);
     }
     static void PublishState(const wchar_t* state) { CBvParentalControls::PublishState(state); }
+    static bool GetModulePathFromClsid(const wchar_t* clsid, wchar_t* buffer, int count)
+    {
+        return CBvParentalControls::_GetModulePathFromClsid(clsid, buffer, count);
+    }
     static bool IsProductInLB() { return CBvParentalControls::IsProductInLB(); }
     static bool IsGVSPluginDeletedInLB() { return CBvParentalControls::IsGVSPluginDeletedInLB(); }
 };
