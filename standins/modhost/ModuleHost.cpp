@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "SettingsManagerStandIn.h"
+#include "common/ExecutableFolder.h"
 #include "common/Journal.h"
 #include "common/JsonRecord.h"
 
@@ -21,18 +22,10 @@ std::wstring PointerText(const void* pointer)
 
 }  // namespace
 
-std::wstring ExecutableFolder()
-{
-    wchar_t path[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring folder = path;
-    return folder.substr(0, folder.find_last_of(L'\\'));
-}
-
 ModuleHost::ModuleHost(HostOptions options) : m_options(std::move(options))
 {
     if (m_options.busLibraryPath.empty())
-        m_options.busLibraryPath = ExecutableFolder() + L"\\Ferrolink.dll";
+        m_options.busLibraryPath = Standins::ExecutableFolder() + L"\\Ferrolink.dll";
     for (const auto& [key, value] : m_options.properties) {
         m_keys.push_back(key.c_str());
         m_values.push_back(value.c_str());

@@ -111,7 +111,4 @@ private:
     std::atomic<size_t> m_managerCalls{0};
 };
 
-// The folder of the running executable, without a trailing backslash.
-std::wstring ExecutableFolder();
-
 }  // namespace ModHost

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "ModuleHost.h"
+#include "common/ExecutableFolder.h"
 
 namespace {
 
@@ -68,7 +69,7 @@ int Usage()
 
 bool Parse(int argc, wchar_t** argv, Settings& settings)
 {
-    settings.host.modulePath = ModHost::ExecutableFolder() + L"\\Vintaro.dll";
+    settings.host.modulePath = Standins::ExecutableFolder() + L"\\Vintaro.dll";
     int i = 1;
     for (; i < argc && argv[i][0] == L'-'; ++i) {
         const std::wstring option = argv[i];

@@ -4,6 +4,8 @@
 
 #include <chrono>
 
+#include "common/ExecutableFolder.h"
+
 namespace FerrolinkTest {
 namespace {
 
@@ -13,10 +15,7 @@ constexpr wchar_t kKnobs[] = L"SOFTWARE\\PexloStandins\\Ferrolink\\Knobs";
 
 std::wstring ExeFolder()
 {
-    wchar_t path[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring folder = path;
-    return folder.substr(0, folder.find_last_of(L'\\'));
+    return Standins::ExecutableFolder();
 }
 
 std::wstring LibraryPath()

@@ -12,6 +12,7 @@
 
 #include "FerrolinkAbi.h"
 #include "ModuleAbi.h"
+#include "common/ExecutableFolder.h"
 #include "common/Journal.h"
 #include "common/JsonRecord.h"
 
@@ -66,14 +67,6 @@ uint32_t OnRequest(void* context, const Ferrolink::Header*, const wchar_t*, cons
     return Answer(*static_cast<FakeModule*>(context), payload ? payload : L"");
 }
 
-std::wstring BusLibraryBesideExecutable()
-{
-    wchar_t path[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring folder = path;
-    return folder.substr(0, folder.find_last_of(L'\\')) + L"\\Ferrolink.dll";
-}
-
 uint32_t Initialize(const wchar_t* entry, void* handle, const wchar_t* name, const wchar_t* second, uint32_t count,
                     const wchar_t* const* keys, const wchar_t* const* values, void* manager,
                     ModHost::ManagerCallback callback, void* busHandle, const Ferrolink::FunctionTable* table)
@@ -87,7 +80,7 @@ uint32_t Initialize(const wchar_t* entry, void* handle, const wchar_t* name, con
         if (std::wstring(keys[i]) == L"failStart")
             module->failStart = std::wstring(values[i]) == L"1";
     if (table == nullptr) {
-        module->ownLibrary = LoadLibraryW(BusLibraryBesideExecutable().c_str());
+        module->ownLibrary = LoadLibraryW((Standins::ExecutableFolder() + L"\\Ferrolink.dll").c_str());
         const auto create = module->ownLibrary == nullptr
                                 ? nullptr
                                 : reinterpret_cast<Ferrolink::CreateObjectFn>(

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ModuleHost.h"
+#include "common/ExecutableFolder.h"
 #include "common/Journal.h"
 #include "support/ChildProcess.h"
 
@@ -22,7 +23,7 @@ using ::testing::Not;
 
 std::wstring BinaryPath(const wchar_t* name)
 {
-    return ModHost::ExecutableFolder() + L"\\" + name;
+    return Standins::ExecutableFolder() + L"\\" + name;
 }
 
 std::wstring PointerText(const void* pointer)

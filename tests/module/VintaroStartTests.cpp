@@ -6,6 +6,7 @@
 #include "MessageBusClient.h"
 #include "SettingsManagerClient.h"
 #include "VintaroImpl.h"
+#include "module/VintaroCatalogue.h"
 #include "sdk/FakeTransport.h"
 #include "sdk/LogCapture.h"
 
@@ -16,14 +17,7 @@ using ::testing::IsEmpty;
 
 namespace {
 
-const std::vector<std::wstring> kCatalogue = {
-    L"Core.ParentalControls.RefreshState",          L"Core.ParentalControls.RefreshAdminPasswordIsSet",
-    L"Core.ParentalControls.SetAdminPassword",      L"Core.ParentalControls.ChangeAdminPassword",
-    L"Core.ParentalControls.VerifyAdminPassword",   L"Core.ParentalControls.RefreshAdminPasswordHint",
-    L"Core.ParentalControls.SetGVSProtection",      L"Core.ParentalControls.RefreshGVSUser",
-    L"Core.ParentalControls.UpdateGVSProtection",   L"Core.ParentalControls.RemoveGVSUser",
-    L"Core.ParentalControls.UnprotectGVSUser",
-};
+const std::vector<std::wstring>& kCatalogue = VintaroTest::kRequestCatalogue;
 
 class VintaroStart : public ::testing::Test {
 protected:
