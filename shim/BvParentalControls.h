@@ -168,6 +168,15 @@ private:
     // text of the full calendar length.
     bool _ReadCalendar(BSTR user, bool& allAllowed, std::vector<_variant_t>& rows);
 
+    // A website address in its stored form: trailing dots dropped, or else the first "./" or
+    // ".:" made "/" or ":".
+    static std::wstring _NormaliseWebsite(std::wstring text);
+    // Whether a normalised address is one: a host part (everything before the first '/' or
+    // '\') of at least two host characters not starting with '-', then URL characters.
+    static bool _ValidateWebsiteChars(const std::wstring& text);
+    static bool _IsHostChar(wchar_t c);
+    static bool _IsUrlChar(wchar_t c);
+
     // The leave-behind state: the product's plug-in was removed ("LeaveBehind" key under the
     // product's settings), and the subscription manager's answer. Either is false when it
     // cannot be told.

@@ -23,21 +23,6 @@ STDMETHODIMP CBvParentalControls::AuthenticateAdministrator(BSTR, VARIANT vtDisp
     return ReportUnavailable(vtDisp, plResult);
 }
 
-STDMETHODIMP CBvParentalControls::GetOptionalSettings(VARIANT, VARIANT vtDisp, LONG* plResult)
-{
-    return ReportUnavailable(vtDisp, plResult);
-}
-
-STDMETHODIMP CBvParentalControls::ValidateWebsite(VARIANT, BSTR, VARIANT vtDisp, LONG* plResult)
-{
-    return ReportUnavailable(vtDisp, plResult);
-}
-
-STDMETHODIMP CBvParentalControls::SetOptionalSettings(VARIANT, VARIANT, VARIANT, VARIANT, VARIANT vtDisp, LONG* plResult)
-{
-    return ReportUnavailable(vtDisp, plResult);
-}
-
 STDMETHODIMP CBvParentalControls::GetCalendarSettings(VARIANT, VARIANT vtDisp, LONG* plResult)
 {
     return ReportUnavailable(vtDisp, plResult);
@@ -54,11 +39,6 @@ STDMETHODIMP CBvParentalControls::IsTimeZoneOutOfSync(VARIANT vtDisp, LONG* plRe
 }
 
 STDMETHODIMP CBvParentalControls::UpdateTimeZoneSetting(VARIANT vtDisp, LONG* plResult)
-{
-    return ReportUnavailable(vtDisp, plResult);
-}
-
-STDMETHODIMP CBvParentalControls::GetReportTimeFrameList(VARIANT vtDisp, LONG* plResult)
 {
     return ReportUnavailable(vtDisp, plResult);
 }

@@ -22,4 +22,14 @@ bool AgeGroup(const VARIANT& argument, long& ageGroup);
 // VT_EMPTY, the form an empty list takes on a result object, is the empty list.
 bool CategoryIds(const VARIANT& argument, std::vector<std::wstring>& ids);
 
+// A flag: converted to VT_BOOL. Objects and arrays are refused.
+bool Flag(const VARIANT& argument, bool& flag);
+
+// Website addresses: a list as CategoryIds takes it, whose elements each convert to a text that
+// is not empty and holds no white space (stored in a list, a blank would make two sites of it).
+bool WebsiteAddresses(const VARIANT& argument, std::vector<std::wstring>& addresses);
+
+// Flags, parallel to another list: a list whose elements each convert to VT_BOOL.
+bool Flags(const VARIANT& argument, std::vector<bool>& flags);
+
 }  // namespace MethodArguments

@@ -1,0 +1,16 @@
+#include "CallbackCall.h"
+
+HRESULT CallCallbackByName(IDispatch* callback, const wchar_t* name, const std::vector<_variant_t>& arguments)
+{
+    if (!callback)
+        return E_POINTER;
+    DISPID id = DISPID_UNKNOWN;
+    LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
+    HRESULT hr = callback->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
+    if (FAILED(hr))
+        return hr;
+    // DISPPARAMS hold the arguments last first; the VARIANTs stay owned by `arguments`.
+    std::vector<VARIANT> reversed(arguments.rbegin(), arguments.rend());
+    DISPPARAMS params{reversed.data(), nullptr, static_cast<UINT>(reversed.size()), 0};
+    return callback->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr);
+}
