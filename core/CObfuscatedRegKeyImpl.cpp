@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "MD5.h"
+#include "RegistryText.h"
 #include "ScrambledRecord.h"
 #include "ScramblerKeys.h"
 #include "TextConversion.h"
@@ -52,101 +53,6 @@ LONG AnsiName(LPCWSTR name, std::string& ansi, const char*& pointer)
     if (error == ERROR_SUCCESS)
         pointer = ansi.c_str();
     return static_cast<LONG>(error);
-}
-
-// ---- payloads written ----------------------------------------------------------------------
-
-// A REG_SZ text (bounded by the bytes given) as UTF-8 with its null byte.
-LONG Utf8StringPayload(const wchar_t* text, size_t maxCharacters, std::string& payload)
-{
-    const LONG error = static_cast<LONG>(WideToMultiByte(CP_UTF8, text, wcsnlen(text, maxCharacters), payload));
-    if (error != ERROR_SUCCESS)
-        return error;
-    payload.push_back('\0');
-    return ERROR_SUCCESS;
-}
-
-// Each string up to the empty one (or the end of the bytes given) as UTF-8 with its null byte,
-// then one more null byte.
-LONG Utf8MultiStringPayload(const wchar_t* texts, size_t maxCharacters, std::string& payload)
-{
-    size_t position = 0;
-    while (position < maxCharacters && texts[position] != L'\0') {
-        const size_t length = wcsnlen(texts + position, maxCharacters - position);
-        std::string converted;
-        const LONG error = static_cast<LONG>(WideToMultiByte(CP_UTF8, texts + position, length, converted));
-        if (error != ERROR_SUCCESS)
-            return error;
-        payload.append(converted);
-        payload.push_back('\0');
-        position += length + 1;
-    }
-    payload.push_back('\0');
-    return ERROR_SUCCESS;
-}
-
-// ---- payloads read -------------------------------------------------------------------------
-
-LONG CopyOut(const wchar_t* text, size_t characters, void* data, ULONG* bytes)
-{
-    const size_t neededBytes = characters * sizeof(wchar_t);
-    if (neededBytes > MAXDWORD)
-        return ERROR_INVALID_DATA;
-    const ULONG capacity = *bytes;
-    *bytes = static_cast<ULONG>(neededBytes);
-    if (data == nullptr)
-        return ERROR_SUCCESS;
-    if (capacity < neededBytes) {
-        if (capacity != 0)
-            memset(data, 0, capacity);
-        return ERROR_MORE_DATA;
-    }
-    memcpy(data, text, neededBytes);
-    return ERROR_SUCCESS;
-}
-
-// A UTF-8 text up to its null byte, as UTF-16 with a terminator.
-LONG StringOut(const std::vector<uint8_t>& payload, void* data, ULONG* bytes)
-{
-    const char* text = reinterpret_cast<const char*>(payload.data());
-    std::wstring wide;
-    const LONG error = static_cast<LONG>(MultiByteToWide(CP_UTF8, text, strnlen(text, payload.size()), wide));
-    if (error != ERROR_SUCCESS)
-        return error;
-    return CopyOut(wide.c_str(), wide.size() + 1, data, bytes);
-}
-
-// UTF-8 strings, each with its null byte, up to an empty one: as UTF-16 strings with their
-// terminators and a final terminator.
-LONG MultiStringOut(const std::vector<uint8_t>& payload, void* data, ULONG* bytes)
-{
-    const char* texts = reinterpret_cast<const char*>(payload.data());
-    std::wstring wide;
-    size_t position = 0;
-    while (position < payload.size() && texts[position] != '\0') {
-        const size_t length = strnlen(texts + position, payload.size() - position);
-        std::wstring converted;
-        const LONG error = static_cast<LONG>(MultiByteToWide(CP_UTF8, texts + position, length, converted));
-        if (error != ERROR_SUCCESS)
-            return error;
-        wide.append(converted);
-        wide.push_back(L'\0');
-        position += length + 1;
-    }
-    wide.push_back(L'\0');
-    return CopyOut(wide.data(), wide.size(), data, bytes);
-}
-
-LONG BytesOut(const std::vector<uint8_t>& payload, void* data, ULONG* bytes)
-{
-    const ULONG capacity = *bytes;
-    *bytes = static_cast<ULONG>(payload.size());
-    if (data == nullptr)
-        return ERROR_SUCCESS;
-    if (capacity < payload.size())
-        return ERROR_MORE_DATA;
-    memcpy(data, payload.data(), payload.size());
-    return ERROR_SUCCESS;
 }
 
 }  // namespace
@@ -256,9 +162,11 @@ LONG CObfuscatedRegKeyImpl::QueryValue(LPCWSTR name, DWORD* type, void* data, UL
     payload.resize(payloadLength);
     try {
         switch (valueType) {
-        case REG_SZ: return StringOut(payload, data, bytes);
-        case REG_MULTI_SZ: return MultiStringOut(payload, data, bytes);
-        default: return BytesOut(payload, data, bytes);
+        case REG_SZ:
+        case REG_MULTI_SZ:
+            return CopyMultiByteRegistryText(CP_UTF8, valueType, reinterpret_cast<const char*>(payload.data()),
+                                             payload.size(), data, bytes);
+        default: return CopyRegistryBytes(payload.data(), payload.size(), data, bytes);
         }
     } catch (const std::bad_alloc&) {
         return ERROR_OUTOFMEMORY;
@@ -273,10 +181,8 @@ LONG CObfuscatedRegKeyImpl::SetValue(LPCWSTR name, DWORD type, const void* data,
         std::string payload;
         LONG error = ERROR_SUCCESS;
         const auto* text = static_cast<const wchar_t*>(data);
-        if (type == REG_SZ)
-            error = Utf8StringPayload(text, bytes / sizeof(wchar_t), payload);
-        else if (type == REG_MULTI_SZ)
-            error = Utf8MultiStringPayload(text, bytes / sizeof(wchar_t), payload);
+        if (type == REG_SZ || type == REG_MULTI_SZ)
+            error = static_cast<LONG>(RegistryTextToMultiByte(CP_UTF8, type, text, bytes / sizeof(wchar_t), payload));
         else
             payload.assign(static_cast<const char*>(data), bytes);
         if (error != ERROR_SUCCESS)

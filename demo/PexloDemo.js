@@ -126,3 +126,26 @@ var own = categoriesFor("1003", 6);
 WScript.Echo("Read back, her list blocks " + items(own.blockedcategoryname).join(", "));
 WScript.Echo("  and allows " + items(own.allowedcategoryname).join(", "));
 WScript.Echo("Her summary keeps the defaults she got first: " + summaryOf("1003"));
+
+WScript.Echo("== Administrator password");
+// The password itself is never printed: only what the object reported.
+var password = {successful: null, errorMessage: null};
+controls.SetAdminPassword("Demo-Pass-1", "the name of the demo", password);
+show("SetAdminPassword(<password>, \"the name of the demo\")", password);
+var hinted = {successful: null, errorMessage: null, hint: null};
+controls.GetHint(hinted);
+show("GetHint", hinted);
+var wrongTry = {successful: null, errorMessage: null};
+controls.AuthenticateAdministrator("demo-pass-1", wrongTry);
+show("AuthenticateAdministrator(<wrong password>) (\"1\" = wrong password)", wrongTry);
+var rightTry = {successful: null, errorMessage: null};
+controls.AuthenticateAdministrator("Demo-Pass-1", rightTry);
+show("AuthenticateAdministrator(<right password>)", rightTry);
+
+WScript.Echo("== The suite around it");
+var banner = {successful: null, errorMessage: null, iseolbannervisible: null};
+controls.IsEOLBannerVisible(banner);
+show("IsEOLBannerVisible (the subscription's affiliate 1460 is an internet provider's)", banner);
+var link = {successful: null, errorMessage: null, url: null};
+controls.GetViewReportLink(link);
+show("GetViewReportLink", link);

@@ -18,6 +18,8 @@
 
 _COM_SMARTPTR_TYPEDEF(IGvsConfig, __uuidof(IGvsConfig));
 
+struct IElevatedFactory;
+
 // The scriptable parental-control object (coclass BvParentalControls).
 //
 // Every method but SetCallback reports only through the caller's result object (vtDisp), by
@@ -176,6 +178,23 @@ private:
     static bool _ValidateWebsiteChars(const std::wstring& text);
     static bool _IsHostChar(wchar_t c);
     static bool _IsUrlChar(wchar_t c);
+
+    // Sets the administrator password (setting 200) and its hint (201), preparing the store
+    // first when no password is set yet. `status` holds the last store call's status; false
+    // when any step failed.
+    bool _SetAdminPassword(BSTR password, BSTR hint, LONG& status);
+    // Prepares the store for its first password: through the elevation broker when the suite's
+    // utility library is missing or says the caller is no administrator, else directly.
+    bool _InitializeStoreForPassword(LONG& status);
+    // The elevation broker's elevated factory for this process; an HRESULT-style status (87
+    // without an out location).
+    static HRESULT _GetElevatedBroker(IElevatedFactory** factory);
+
+    // The server a class is registered with: its InprocServer32, else its LocalServer32, in
+    // the default, then the 32-bit, then the 64-bit registry view; one pair of surrounding
+    // quotes removed. `clsid` may lack its braces. False when none is registered, when the
+    // path does not fit in `count` characters, or when it is empty.
+    static bool _GetModulePathFromClsid(const wchar_t* clsid, wchar_t* buffer, int count);
 
     // The leave-behind state: the product's plug-in was removed ("LeaveBehind" key under the
     // product's settings), and the subscription manager's answer. Either is false when it

@@ -3,7 +3,6 @@
 // machine's protection state on the message bus.
 #include "BvParentalControls.h"
 
-#include <cstddef>
 #include <memory>
 
 #include "AnalyticsAPI/internal/Event.h"
@@ -36,16 +35,6 @@ constexpr long kConfigured = 2;
 struct UserLists {
     std::vector<_variant_t> names, isProtected, isAdmin, ids;
 };
-
-// A TOKEN_GROUPS buffer's groups, when the buffer holds them all.
-const TOKEN_GROUPS* GroupsIn(const std::vector<BYTE>& buffer)
-{
-    if (buffer.size() < offsetof(TOKEN_GROUPS, Groups))
-        return nullptr;
-    const auto* groups = reinterpret_cast<const TOKEN_GROUPS*>(buffer.data());
-    const size_t needed = offsetof(TOKEN_GROUPS, Groups) + size_t{groups->GroupCount} * sizeof(SID_AND_ATTRIBUTES);
-    return buffer.size() >= needed ? groups : nullptr;
-}
 
 }  // namespace
 
@@ -160,7 +149,7 @@ bool CBvParentalControls::_IsWindowsGuest() const
     std::vector<BYTE> buffer;
     if (!m_readTokenGroups(buffer))
         return false;
-    const TOKEN_GROUPS* groups = GroupsIn(buffer);
+    const TOKEN_GROUPS* groups = TokenGroupsIn(buffer);
     if (!groups)
         return false;
     BYTE guests[SECURITY_MAX_SID_SIZE] = {};

@@ -85,3 +85,32 @@ if ! run_wine reg import 'C:\windows\temp\pexlo-standins.reg' >/dev/null 2>&1; t
   echo "setup-prefix: importing the product keys failed" >&2
   exit 1
 fi
+
+# Copies a built file into a prefix folder unless the same file is there (see step 2).
+install_copy() {
+  local source="$1" folder="$2" name
+  name="$(basename "$source")"
+  mkdir -p "$folder"
+  if ! cmp -s "$source" "$folder/$name"; then
+    cp "$source" "$folder/.$name.new"
+    mv -f "$folder/.$name.new" "$folder/$name"
+  fi
+}
+
+# 2. The suite's utility library in its newest version folder under the suite's common files.
+if [ -f "$bin/bvutil/BvUtil.dll" ]; then
+  install_copy "$bin/bvutil/BvUtil.dll" "$drive/Program Files/Common Files/Brevant/Platform/bvutil/2,0,1,0"
+fi
+
+# 4. The local servers: the elevation broker (its type library refers to the configuration
+#    store's, registered above) and the settings page, whose folder name has a blank.
+if [ -f "$bin/ElevationBrokerStandIn.exe" ]; then
+  install_copy "$bin/ElevationBrokerStandIn.exe" "$target"
+  run_wine 'C:\Program Files\PexloStandins\ElevationBrokerStandIn.exe' /regserver >/dev/null 2>&1 ||
+    { echo "setup-prefix: registering the elevation broker failed" >&2; exit 1; }
+fi
+if [ -f "$bin/SettingsPageStandIn.exe" ]; then
+  install_copy "$bin/SettingsPageStandIn.exe" "$target/settings page"
+  run_wine 'C:\Program Files\PexloStandins\settings page\SettingsPageStandIn.exe' /regserver >/dev/null 2>&1 ||
+    { echo "setup-prefix: registering the settings page failed" >&2; exit 1; }
+fi

@@ -114,4 +114,58 @@ protected:
     HKEY m_key = nullptr;
 };
 
+// ---- key security -------------------------------------------------------------------------
+
+inline PSID EveryoneSid()
+{
+    static BYTE sid[SECURITY_MAX_SID_SIZE];
+    DWORD size = sizeof(sid);
+    CreateWellKnownSid(WinWorldSid, nullptr, sid, &size);
+    return sid;
+}
+
+inline std::vector<BYTE> ReadSecurity(HKEY key, SECURITY_INFORMATION information = DACL_SECURITY_INFORMATION)
+{
+    DWORD size = 0;
+    RegGetKeySecurity(key, information, nullptr, &size);
+    std::vector<BYTE> descriptor(size);
+    EXPECT_EQ(RegGetKeySecurity(key, information, descriptor.data(), &size), ERROR_SUCCESS);
+    return descriptor;
+}
+
+struct Ace {
+    BYTE type, flags;
+    ACCESS_MASK mask;
+};
+
+// The ACEs of the key's DACL that name Everyone.
+inline std::vector<Ace> EveryoneAces(HKEY root, const std::wstring& path)
+{
+    HKEY key = nullptr;
+    EXPECT_EQ(RegOpenKeyExW(root, path.c_str(), 0, READ_CONTROL, &key), ERROR_SUCCESS);
+    std::vector<BYTE> descriptor = ReadSecurity(key);
+    RegCloseKey(key);
+    BOOL present = FALSE, defaulted = FALSE;
+    PACL dacl = nullptr;
+    GetSecurityDescriptorDacl(descriptor.data(), &present, &dacl, &defaulted);
+    std::vector<Ace> found;
+    for (DWORD index = 0; dacl != nullptr && index < dacl->AceCount; ++index) {
+        void* ace = nullptr;
+        GetAce(dacl, index, &ace);
+        auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
+        if (EqualSid(&allowed->SidStart, EveryoneSid()))
+            found.push_back({allowed->Header.AceType, allowed->Header.AceFlags, allowed->Mask});
+    }
+    return found;
+}
+
+inline void ExpectEveryoneReadsOnly(HKEY root, const std::wstring& path)
+{
+    const std::vector<Ace> aces = EveryoneAces(root, path);
+    ASSERT_EQ(aces.size(), 1u) << "one entry for Everyone";
+    EXPECT_EQ(aces[0].type, ACCESS_ALLOWED_ACE_TYPE);
+    EXPECT_EQ(aces[0].mask, static_cast<ACCESS_MASK>(KEY_READ)) << "read access, never full control";
+    EXPECT_EQ(aces[0].flags & (OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE), OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE);
+}
+
 }  // namespace RegistryTest

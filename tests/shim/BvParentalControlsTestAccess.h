@@ -27,6 +27,10 @@ public:
         return object._ReadCalendar(user, allAllowed, rows);
     }
     static void PublishState(const wchar_t* state) { CBvParentalControls::PublishState(state); }
+    static bool GetModulePathFromClsid(const wchar_t* clsid, wchar_t* buffer, int count)
+    {
+        return CBvParentalControls::_GetModulePathFromClsid(clsid, buffer, count);
+    }
     static bool IsProductInLB() { return CBvParentalControls::IsProductInLB(); }
     static bool IsGVSPluginDeletedInLB() { return CBvParentalControls::IsGVSPluginDeletedInLB(); }
 };

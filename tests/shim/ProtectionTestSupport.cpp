@@ -200,4 +200,30 @@ RegisteredObject::~RegisteredObject()
         m_object->Release();
 }
 
+void RegisteredStandins::SetUp()
+{
+    InstalledStandins::SetUp();
+    ResetOwnStandins();
+    ASSERT_TRUE(object);
+}
+
+void RegisteredStandins::TearDown()
+{
+    ResetOwnStandins();
+    InstalledStandins::TearDown();
+}
+
+void RegisteredStandins::ResetOwnStandins() const
+{
+    for (const wchar_t* component : m_components)
+        ASSERT_EQ(S_OK, StandinsReset(component));
+}
+
+HRESULT RegisteredStandins::CallFresh(ResultMethod method, LONG& result)
+{
+    NewResult();
+    result = 77;
+    return (object.operator->()->*method)(Result(), &result);
+}
+
 }  // namespace ProtectionTest

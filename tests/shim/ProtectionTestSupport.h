@@ -90,4 +90,24 @@ private:
     IBvParentalControls* m_object = nullptr;
 };
 
+// Installed stand-ins with more of them reset around each test, and the object made through
+// its registered class.
+class RegisteredStandins : public InstalledStandins {
+protected:
+    explicit RegisteredStandins(std::vector<const wchar_t*> components) : m_components(std::move(components)) {}
+    void SetUp() override;
+    void TearDown() override;
+    void ResetOwnStandins() const;
+
+    // Calls a reporting method that takes only its result object, on a fresh result object;
+    // plResult comes back in `result` (77 before the call).
+    using ResultMethod = HRESULT (STDMETHODCALLTYPE IBvParentalControls::*)(VARIANT, LONG*);
+    HRESULT CallFresh(ResultMethod method, LONG& result);
+
+    RegisteredObject object;
+
+private:
+    std::vector<const wchar_t*> m_components;
+};
+
 }  // namespace ProtectionTest
