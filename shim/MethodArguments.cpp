@@ -53,6 +53,21 @@ bool Elements(const VARIANT& argument, std::vector<_variant_t>& elements)
     return true;
 }
 
+// The elements of a list argument, each converted to `type` with its references resolved.
+// Nothing, objects and arrays among them are refused.
+bool ConvertedElements(const VARIANT& argument, VARTYPE type, std::vector<_variant_t>& converted)
+{
+    if (!Elements(argument, converted))
+        return false;
+    for (_variant_t& element : converted) {
+        _variant_t direct;
+        if (!Direct(element, direct) || !IsPlainValue(direct) || FAILED(VariantChangeType(&direct, &direct, 0, type)))
+            return false;
+        element = direct;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool UserId(const VARIANT& argument, _bstr_t& userId)
@@ -111,15 +126,12 @@ bool Flag(const VARIANT& argument, bool& flag)
 bool WebsiteAddresses(const VARIANT& argument, std::vector<std::wstring>& addresses)
 {
     std::vector<_variant_t> elements;
-    if (!Elements(argument, elements))
+    if (!ConvertedElements(argument, VT_BSTR, elements))
         return false;
     std::vector<std::wstring> read;
     for (const _variant_t& element : elements) {
-        _variant_t text;
-        if (!Direct(element, text) || !IsPlainValue(text) || FAILED(VariantChangeType(&text, &text, 0, VT_BSTR)) ||
-            !V_BSTR(&text))
-            return false;
-        const std::wstring address(V_BSTR(&text), SysStringLen(V_BSTR(&text)));
+        const BSTR text = V_BSTR(&element);
+        const std::wstring address = text ? std::wstring(text, SysStringLen(text)) : std::wstring();
         if (address.empty() || std::any_of(address.begin(), address.end(), [](wchar_t c) { return iswspace(c); }))
             return false;
         read.push_back(address);
@@ -131,16 +143,11 @@ bool WebsiteAddresses(const VARIANT& argument, std::vector<std::wstring>& addres
 bool Flags(const VARIANT& argument, std::vector<bool>& flags)
 {
     std::vector<_variant_t> elements;
-    if (!Elements(argument, elements))
+    if (!ConvertedElements(argument, VT_BOOL, elements))
         return false;
-    std::vector<bool> read;
-    for (const _variant_t& element : elements) {
-        _variant_t flag;
-        if (!Direct(element, flag) || !IsPlainValue(flag) || FAILED(VariantChangeType(&flag, &flag, 0, VT_BOOL)))
-            return false;
-        read.push_back(V_BOOL(&flag) != VARIANT_FALSE);
-    }
-    flags = std::move(read);
+    flags.clear();
+    for (const _variant_t& element : elements)
+        flags.push_back(V_BOOL(&element) != VARIANT_FALSE);
     return true;
 }
 

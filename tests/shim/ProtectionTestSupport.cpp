@@ -36,6 +36,20 @@ IGvsConfigPtr Store()
     return store;
 }
 
+void PutUserSetting(const wchar_t* user, GvsSettings::Setting setting, const _variant_t& value)
+{
+    long status = 1;
+    ASSERT_EQ(S_OK, Store()->SetUserSetting(_bstr_t(user), setting.id, value, &status));
+    ASSERT_EQ(0, status);
+}
+
+_variant_t GetUserSetting(const wchar_t* user, GvsSettings::Setting setting)
+{
+    _variant_t value;
+    EXPECT_EQ(S_OK, Store()->GetUserSetting(_bstr_t(user), setting.id, &value));
+    return value;
+}
+
 void SetProtected(const wchar_t* user, bool isProtected)
 {
     long status = 1;

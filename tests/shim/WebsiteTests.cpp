@@ -37,18 +37,6 @@ protected:
         ASSERT_TRUE(object);
     }
 
-    _variant_t Get(const wchar_t* user, GvsSettings::Setting setting)
-    {
-        _variant_t value;
-        EXPECT_EQ(S_OK, Store()->GetUserSetting(_bstr_t(user), setting.id, &value));
-        return value;
-    }
-    void Put(const wchar_t* user, GvsSettings::Setting setting, const _variant_t& value)
-    {
-        long status = 1;
-        ASSERT_EQ(S_OK, Store()->SetUserSetting(_bstr_t(user), setting.id, value, &status));
-        ASSERT_EQ(0, status);
-    }
 
     // "successful" of SetOptionalSettings with these arguments.
     VARIANT_BOOL Set(const _variant_t& user, const _variant_t& filters, const _variant_t& addresses,
@@ -120,19 +108,19 @@ TEST_F(Websites, ListsAreStoredByFlagAndCounted)
                                        _variant_t(42L)}),
                                 Array({_variant_t(true), _variant_t(false), _variant_t(L"true"), _variant_t(0L)})))
         << ErrorMessage(*bag);
-    EXPECT_EQ(_bstr_t(L"b.example 42"), _bstr_t(Get(L"1001", User::kBlockedWebsites)));
-    EXPECT_EQ(_bstr_t(L"a.example c.example"), _bstr_t(Get(L"1001", User::kAllowedWebsites)));
-    const _variant_t filters = Get(L"1001", User::kSearchEngineFilter);
+    EXPECT_EQ(_bstr_t(L"b.example 42"), _bstr_t(GetUserSetting(L"1001", User::kBlockedWebsites)));
+    EXPECT_EQ(_bstr_t(L"a.example c.example"), _bstr_t(GetUserSetting(L"1001", User::kAllowedWebsites)));
+    const _variant_t filters = GetUserSetting(L"1001", User::kSearchEngineFilter);
     EXPECT_EQ(VT_BOOL, V_VT(&filters));
     EXPECT_EQ(VARIANT_TRUE, V_BOOL(&filters));
     EXPECT_TRUE(IsProtected(L"1001")) << "the user is prepared first";
 
     // Empty lists, in both forms they come in, write empty texts.
     ASSERT_EQ(VARIANT_TRUE, Set(_variant_t(L"1001"), _variant_t(false), Array({}), _variant_t()));
-    EXPECT_EQ(_bstr_t(L""), _bstr_t(Get(L"1001", User::kBlockedWebsites)));
-    EXPECT_EQ(VT_BSTR, Get(L"1001", User::kAllowedWebsites).vt);
-    EXPECT_EQ(_bstr_t(L""), _bstr_t(Get(L"1001", User::kAllowedWebsites)));
-    EXPECT_EQ(_variant_t(false), Get(L"1001", User::kSearchEngineFilter));
+    EXPECT_EQ(_bstr_t(L""), _bstr_t(GetUserSetting(L"1001", User::kBlockedWebsites)));
+    EXPECT_EQ(VT_BSTR, GetUserSetting(L"1001", User::kAllowedWebsites).vt);
+    EXPECT_EQ(_bstr_t(L""), _bstr_t(GetUserSetting(L"1001", User::kAllowedWebsites)));
+    EXPECT_EQ(_variant_t(false), GetUserSetting(L"1001", User::kSearchEngineFilter));
 
     const auto events = AnalyticsEvents(L"GVS.OptionalSettings");
     ASSERT_EQ(2u, events.size());
@@ -173,7 +161,7 @@ TEST_F(Websites, ListsThatCannotBeReadFailBeforeAnythingIsWritten)
     ASSERT_EQ(S_OK, Store()->IsUserKnown(_bstr_t(L"2002"), &known));
     EXPECT_EQ(0, known) << "not even added";
     for (const auto setting : {User::kSearchEngineFilter, User::kBlockedWebsites, User::kAllowedWebsites})
-        EXPECT_EQ(VT_EMPTY, Get(L"2002", setting).vt) << setting.id;
+        EXPECT_EQ(VT_EMPTY, GetUserSetting(L"2002", setting).vt) << setting.id;
     EXPECT_THAT(StatePublications(), IsEmpty());
     EXPECT_THAT(AnalyticsEvents(L"GVS.OptionalSettings"), IsEmpty());
 }
@@ -189,7 +177,7 @@ TEST_F(Websites, TheFilterFlagIsOnForAnyNonZeroValue)
     };
     for (const auto& [stored, expected] : cases) {
         SCOPED_TRACE(V_VT(&stored));
-        Put(L"1001", User::kSearchEngineFilter, stored);
+        PutUserSetting(L"1001", User::kSearchEngineFilter, stored);
         NewResult();
         LONG result = 77;
         ASSERT_EQ(S_OK, object->GetOptionalSettings(_variant_t(L"1001"), Result(), &result));
