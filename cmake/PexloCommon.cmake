@@ -5,6 +5,7 @@ option(PEXLO_WERROR "Treat warnings in the project's own code as errors" OFF)
 set(PEXLO_WINE_IDL_DIR  "/usr/include/wine/wine/windows" CACHE PATH "Folder of Wine's Windows .idl files")
 set(PEXLO_WINE_TLB_DIR  "/usr/lib/x86_64-linux-gnu/wine/x86_64-windows" CACHE PATH "Folder holding stdole2.tlb")
 set(PEXLO_RAPIDJSON_DIR "/usr/include/rapidjson" CACHE PATH "RapidJSON header folder")
+set(PEXLO_BOOST_DIR     "/usr/include/boost" CACHE PATH "Boost header folder (Boost.Regex is used header-only)")
 
 set(PEXLO_SYSTEM_LIBS uuid ole32 oleaut32 shlwapi shell32 version advapi32 bcrypt)
 
@@ -17,6 +18,18 @@ if(NOT EXISTS "${PEXLO_PRIVATE_INCLUDE}/rapidjson")
 endif()
 add_library(rapidjson INTERFACE)
 target_include_directories(rapidjson SYSTEM INTERFACE "${PEXLO_PRIVATE_INCLUDE}")
+
+# Boost.Regex, header-only, for matching outside names against subscription patterns: its
+# matcher keeps its backtracking state on the heap and gives up on an over-complex match,
+# where std::regex recurses once per character and overflows the stack on a long name. Its
+# own private folder, for the same reason as RapidJSON's.
+set(PEXLO_BOOST_INCLUDE "${CMAKE_BINARY_DIR}/private-include-boost")
+file(MAKE_DIRECTORY "${PEXLO_BOOST_INCLUDE}")
+if(NOT EXISTS "${PEXLO_BOOST_INCLUDE}/boost")
+  file(CREATE_LINK "${PEXLO_BOOST_DIR}" "${PEXLO_BOOST_INCLUDE}/boost" SYMBOLIC)
+endif()
+add_library(boost_regex INTERFACE)
+target_include_directories(boost_regex SYSTEM INTERFACE "${PEXLO_BOOST_INCLUDE}")
 
 # Flags for the project's own code (third-party targets keep theirs).
 add_library(pexlo_options INTERFACE)

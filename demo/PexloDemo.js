@@ -149,3 +149,57 @@ show("IsEOLBannerVisible (the subscription's affiliate 1460 is an internet provi
 var link = {successful: null, errorMessage: null, url: null};
 controls.GetViewReportLink(link);
 show("GetViewReportLink", link);
+
+// The internet schedule: seven rows of 48 half-hour flags, shown as a week a parent can read.
+var dayNames = ["Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"];
+function clock(halfHour) {
+    var hours = Math.floor(halfHour / 2);
+    return (hours < 10 ? "0" : "") + hours + (halfHour % 2 ? ":30" : ":00");
+}
+function showWeek(user, label) {
+    var calendar = {successful: null, errorMessage: null, allallowed: null, slots: null};
+    controls.GetCalendarSettings(user, calendar);
+    if (calendar.successful !== true) {
+        show(label + " failed", calendar);
+        return;
+    }
+    WScript.Echo(label + (calendar.allallowed ? " - internet at any time" : "") +
+                 " (one mark per half-hour: # allowed, . blocked):");
+    WScript.Echo("             0     3     6     9     12    15    18    21    24");
+    var rows = items(calendar.slots);
+    for (var day = 0; day < rows.length; day++) {
+        var flags = rows[day].split(","), marks = "", blocked = [], from = -1;
+        for (var h = 0; h <= flags.length; h++) {
+            if (h < flags.length)
+                marks += flags[h] == "1" ? "#" : ".";
+            var isBlocked = h < flags.length && flags[h] == "0";
+            if (isBlocked && from < 0)
+                from = h;
+            if (!isBlocked && from >= 0) {
+                blocked.push(clock(from) + "-" + (h == 48 ? "24:00" : clock(h)));
+                from = -1;
+            }
+        }
+        var name = (dayNames[day] + "          ").substr(0, 10);
+        WScript.Echo("  " + name + " " + marks + (blocked.length ? "  blocked " + blocked.join(", ") : ""));
+    }
+}
+
+WScript.Echo("== Internet schedule");
+showWeek("1003", "carol's week, from her age group's defaults");
+
+// School nights for alice: no internet from 21:00 to 07:00 before a school day.
+var week = new ActiveXObject("Scripting.Dictionary");
+for (var day = 0; day < 7; day++) {
+    var flags = [];
+    for (var h = 0; h < 48; h++)
+        flags.push((day <= 4 && h >= 42) || (day >= 1 && day <= 5 && h < 14) ? "0" : "1");
+    week.Add(day, flags.join(","));
+}
+var saved = {successful: null, errorMessage: null};
+controls.SetCalendarSettings("1001", false, week.Items(), saved);
+show("SetCalendarSettings(\"1001\", false, school nights) - alice", saved);
+showWeek("1001", "alice's week, read back");
+var sync = {successful: null, errorMessage: null, isOutOfSync: null};
+controls.IsTimeZoneOutOfSync(sync);
+show("IsTimeZoneOutOfSync (the schedule was saved in this computer's zone)", sync);

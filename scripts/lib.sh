@@ -6,6 +6,7 @@ PEXLO_BUILD="${PEXLO_BUILD:-$PEXLO_ROOT/build}"
 PEXLO_PACKAGES=(
   gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix mingw-w64-tools binutils-mingw-w64-x86-64
   wine wine64 libwine-dev rapidjson-dev googletest cmake ninja-build
+  libboost1.81-dev
 )
 
 pexlo_as_root() {

@@ -1,5 +1,7 @@
 #include "MessageBusClient.h"
 
+#include <algorithm>
+#include <optional>
 #include <system_error>
 #include <utility>
 
@@ -40,11 +42,18 @@ MessageBusClient::MessageBusClient(std::shared_ptr<MessageBusShim> transport, st
 MessageBusClient::~MessageBusClient()
 {
     try {
-        {
-            std::lock_guard<std::mutex> lock(m_subscriptionLock);
-            for (const auto& entry : m_subscriptions)
+        // Handlers still running may subscribe again before their unsubscribe returns: repeat
+        // until nothing is left.
+        for (;;) {
+            std::unordered_map<std::wstring, SubscriptionList> taken;
+            {
+                std::lock_guard<std::mutex> lock(m_subscriptionLock);
+                taken.swap(m_subscriptions);
+            }
+            if (taken.empty())
+                break;
+            for (const auto& entry : taken)
                 unsubscribeAll(entry.second);
-            m_subscriptions.clear();
         }
         m_transport->cancelRequests();
     } catch (...) {
@@ -119,11 +128,12 @@ DWORD MessageBusClient::internalRequest(const std::shared_ptr<Message>& message,
                                         const std::chrono::milliseconds& timeout, bool ex)
 {
     std::future<std::shared_ptr<Message>> future;
-    const DWORD status = sendRequest(message, timeout, ex, nullptr, future);
+    auto arrival = std::make_shared<ReplySignal>();
+    const DWORD status = sendRequest(message, timeout, ex, nullptr, arrival, future);
     if (status != MODULE_STATUS_SUCCESS)
         return status;
     // The deadline counts from after the send.
-    reply = makeReply(std::move(future), timeout);
+    reply = makeReply(std::move(future), timeout, std::move(arrival));
     return MODULE_STATUS_SUCCESS;
 }
 
@@ -136,11 +146,12 @@ DWORD MessageBusClient::internalRequest(const std::shared_ptr<Message>& message,
         reply->wait();  // returns at once: the promise is complete
         callback(reply);
     };
-    return sendRequest(message, timeout, ex, std::move(completion), *future);
+    return sendRequest(message, timeout, ex, std::move(completion), nullptr, *future);
 }
 
 DWORD MessageBusClient::sendRequest(const std::shared_ptr<Message>& message, const std::chrono::milliseconds& timeout,
                                     bool ex, std::function<void()> completion,
+                                    std::shared_ptr<ReplySignal> arrival,
                                     std::future<std::shared_ptr<Message>>& future)
 {
     uint64_t requestId = 0;
@@ -153,6 +164,7 @@ DWORD MessageBusClient::sendRequest(const std::shared_ptr<Message>& message, con
             return MODULE_STATUS_UNSUCCESSFUL;
         }
         inserted.first->second.completion = std::move(completion);
+        inserted.first->second.arrival = ReplySignal::Raiser(std::move(arrival));
         future = inserted.first->second.promise.get_future();
     }
     const DWORD status = m_transport->request(message, requestId, &m_replyBinding,
@@ -197,19 +209,48 @@ DWORD MessageBusClient::replyCallback(uint64_t requestId, const std::shared_ptr<
 
 DWORD MessageBusClient::subscribe(const std::wstring& name, const std::wstring& alias, MessageHandler handler)
 {
-    std::lock_guard<std::mutex> lock(m_subscriptionLock);
-    std::vector<Subscription>& names = m_subscriptions[alias].names;
-    names.push_back(Subscription{0, name, std::make_shared<MessageHandler>(std::move(handler))});
+    auto subscribed = std::make_shared<SubscribedHandler>(std::move(handler));
+    {
+        std::lock_guard<std::mutex> lock(m_subscriptionLock);
+        m_subscriptions[alias].names.push_back(Subscription{0, name, subscribed});
+    }
     // The bus gets the handler object's address, which stays put when the list grows.
-    const DWORD id = m_transport->subscribe(name, names.back().handler.get());
+    const DWORD id = m_transport->subscribe(name, subscribed.get());
+    const bool listed = settle(&SubscriptionList::names, alias, subscribed, id);
     if (id == 0) {
         VLOG(4, kLogFile, L"MessageBusClient::subscribe", L"Failed to subscribe. Alias: %ls Message name: %ls",
              alias.c_str(), name.c_str());
-        names.pop_back();
         return MODULE_STATUS_UNSUCCESSFUL;
     }
-    names.back().id = id;
+    if (!listed)
+        endOrphan(id, subscribed);
     return MODULE_STATUS_SUCCESS;
+}
+
+template <typename Record>
+bool MessageBusClient::settle(std::vector<Record> SubscriptionList::*list, const std::wstring& alias,
+                              const std::shared_ptr<SubscribedHandler>& handler, DWORD id)
+{
+    std::lock_guard<std::mutex> lock(m_subscriptionLock);
+    const auto entry = m_subscriptions.find(alias);
+    if (entry == m_subscriptions.end())
+        return false;
+    std::vector<Record>& records = entry->second.*list;
+    const auto record = std::find_if(records.begin(), records.end(),
+                                     [&](const Record& r) { return r.handler == handler; });
+    if (record == records.end())
+        return false;
+    if (id == 0)
+        records.erase(record);  // the alias's list stays, possibly empty
+    else
+        record->id = id;
+    return true;
+}
+
+void MessageBusClient::endOrphan(DWORD id, const std::shared_ptr<SubscribedHandler>& handler)
+{
+    m_transport->unsubscribe(id);
+    handler->retire();
 }
 
 DWORD MessageBusClient::subscribe(const std::wstring& name, MessageHandler handler)
@@ -230,29 +271,31 @@ DWORD MessageBusClient::subscribeSession(const std::wstring& name, MessageHandle
 DWORD MessageBusClient::subscribeFilter(const std::wstring& nameRegex, const std::wstring& alias,
                                         MessageHandler handler)
 {
-    std::wregex pattern;
+    std::optional<NamePattern> pattern;
     try {
-        pattern.assign(nameRegex, std::regex_constants::ECMAScript | std::regex_constants::nosubs |
-                                      std::regex_constants::optimize);
-    } catch (const std::regex_error& error) {
+        pattern.emplace(nameRegex);
+    } catch (const NamePattern::Error& error) {
         VLOG(4, kLogFile, L"MessageBusClient::subscribeFilter",
              L"subscribeFilter failed. Regex error with regex \"%ls\" [caught: %hs]", nameRegex.c_str(),
              error.what());
         return MODULE_STATUS_INVALID_PARAMETER;
     }
-    std::lock_guard<std::mutex> lock(m_subscriptionLock);
-    std::vector<FilterSubscription>& filters = m_subscriptions[alias].filters;
-    filters.push_back(FilterSubscription{0, nameRegex, std::move(pattern),
-                                         std::make_shared<MessageHandler>(std::move(handler))});
+    auto subscribed = std::make_shared<SubscribedHandler>(std::move(handler));
+    {
+        std::lock_guard<std::mutex> lock(m_subscriptionLock);
+        m_subscriptions[alias].filters.push_back(
+            FilterSubscription{0, nameRegex, std::move(*pattern), subscribed});
+    }
     // The bus matches its traffic against the pattern's text itself.
-    const DWORD id = m_transport->subscribeFilter(nameRegex, filters.back().handler.get());
+    const DWORD id = m_transport->subscribeFilter(nameRegex, subscribed.get());
+    const bool listed = settle(&SubscriptionList::filters, alias, subscribed, id);
     if (id == 0) {
         VLOG(4, kLogFile, L"MessageBusClient::subscribeFilter",
              L"Failed to subscribeFilter. Alias: %ls Message nameRegex: %ls", alias.c_str(), nameRegex.c_str());
-        filters.pop_back();
         return MODULE_STATUS_UNSUCCESSFUL;
     }
-    filters.back().id = id;
+    if (!listed)
+        endOrphan(id, subscribed);
     return MODULE_STATUS_SUCCESS;
 }
 
@@ -287,38 +330,56 @@ MessageHandler MessageBusClient::sessionFiltered(MessageHandler handler) const
 
 DWORD MessageBusClient::unsubscribe(const std::wstring& alias)
 {
-    std::lock_guard<std::mutex> lock(m_subscriptionLock);
-    const auto found = m_subscriptions.find(alias);
-    if (found == m_subscriptions.end()) {
-        VLOG(2, kLogFile, L"MessageBusClient::unsubscribe", L"Subscription not found. Alias: %ls.", alias.c_str());
-        return MODULE_STATUS_SUCCESS;
+    SubscriptionList taken;
+    {
+        std::lock_guard<std::mutex> lock(m_subscriptionLock);
+        const auto found = m_subscriptions.find(alias);
+        if (found == m_subscriptions.end()) {
+            VLOG(2, kLogFile, L"MessageBusClient::unsubscribe", L"Subscription not found. Alias: %ls.",
+                 alias.c_str());
+            return MODULE_STATUS_SUCCESS;
+        }
+        taken = std::move(found->second);
+        m_subscriptions.erase(found);
     }
-    unsubscribeAll(found->second);
-    m_subscriptions.erase(found);
+    unsubscribeAll(taken);
     return MODULE_STATUS_SUCCESS;
 }
 
 void MessageBusClient::unsubscribeAll(const SubscriptionList& list)
 {
+    // A record without an id is still being made; its subscribe ends it when it finds it gone.
     for (const Subscription& subscription : list.names)
-        m_transport->unsubscribe(subscription.id);
+        if (subscription.id != 0)
+            m_transport->unsubscribe(subscription.id);
     for (const FilterSubscription& filter : list.filters)
-        m_transport->unsubscribe(filter.id);
+        if (filter.id != 0)
+            m_transport->unsubscribe(filter.id);
+    for (const Subscription& subscription : list.names)
+        subscription.handler->retire();
+    for (const FilterSubscription& filter : list.filters)
+        filter.handler->retire();
 }
 
 DWORD MessageBusClient::dispatchMessage(std::shared_ptr<Message> message)
 {
     if (!message)
         return MODULE_STATUS_INVALID_PARAMETER;
-    std::lock_guard<std::mutex> lock(m_subscriptionLock);
-    for (const auto& entry : m_subscriptions) {
-        for (const Subscription& subscription : entry.second.names)
-            if (message->getName() == subscription.name)
-                (*subscription.handler)(message);
-        for (const FilterSubscription& filter : entry.second.filters)
-            if (std::regex_match(message->getName(), filter.pattern))
-                (*filter.handler)(message);
+    std::vector<std::shared_ptr<SubscribedHandler>> matching;
+    {
+        std::lock_guard<std::mutex> lock(m_subscriptionLock);
+        for (const auto& entry : m_subscriptions) {
+            for (const Subscription& subscription : entry.second.names)
+                if (message->getName() == subscription.name)
+                    matching.push_back(subscription.handler);
+            for (const FilterSubscription& filter : entry.second.filters)
+                if (filter.pattern.matches(message->getName()))
+                    matching.push_back(filter.handler);
+        }
     }
+    // Only the handlers are touched from here on: one of them may destroy this client.
+    for (const auto& handler : matching)
+        handler->dispatch(message);
     return MODULE_STATUS_SUCCESS;
 }
 

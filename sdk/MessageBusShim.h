@@ -12,8 +12,10 @@ namespace Halden {
 
 // The transport under a bus client. Contexts are what the client hands over: for requests
 // the address of its ReplyCallbackBinding, for subscriptions the address of the subscription's
-// MessageHandler. A transport calls a handler until that subscription's unsubscribe has
-// returned, and the binding until cancelRequests has returned, never afterwards.
+// SubscribedHandler, which a delivery calls through SubscribedHandler::call. A transport calls
+// a handler until that subscription's unsubscribe has returned (waiting for a call in flight,
+// unless the unsubscribe comes from inside it), and the binding until cancelRequests has
+// returned, never afterwards.
 class MessageBusShim {
 public:
     virtual ~MessageBusShim() = default;

@@ -2,6 +2,7 @@
 
 #include "Logging.h"
 #include "MessageBus.h"
+#include "SubscribedHandler.h"
 #include "dll/ModuleException.h"
 #include "message/ModuleStatus.h"
 
@@ -94,7 +95,7 @@ DWORD MessageBusShimImpl::onMessage(void* context, const MessageHeader* header, 
         std::shared_ptr<Message> message = Received(header, name, source, payload);
         if (!message)
             return MODULE_STATUS_NO_MEMORY;  // nothing the handler could be given
-        return (*static_cast<MessageHandler*>(context))(std::move(message));
+        return SubscribedHandler::call(context, std::move(message));
     } catch (...) {
         return MODULE_STATUS_UNKNOWN_EXCEPTION;
     }

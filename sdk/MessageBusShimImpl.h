@@ -25,7 +25,7 @@ public:
     DWORD subscribeFilter(const std::wstring& nameRegex, void* context) override;
     DWORD unsubscribe(DWORD id) override;
 
-    // The library's callbacks. The context is a MessageHandler (deliveries) or a
+    // The library's callbacks. The context is a SubscribedHandler (deliveries) or a
     // ReplyCallbackBinding (answers); null strings count as empty.
     static DWORD onMessage(void* context, const MessageHeader* header, const wchar_t* name, const wchar_t* source,
                            const wchar_t* payload);

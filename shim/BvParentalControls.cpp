@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <iterator>
-#include <new>
 
 #include "Logging.h"
 #include "PexloIds.h"
@@ -35,8 +34,7 @@ HRESULT CBvParentalControls::CreateInstance(IUnknown* outer, REFIID riid, void**
 
 CBvParentalControls::CBvParentalControls(IUnknown* outer) : CObjectRoot(outer)
 {
-    if (!m_reportLock.IsInitialized())
-        throw std::bad_alloc();
+    m_shared = CBvParentalControlsShared::Create();
     for (const auto& [id, name] : kAgeGroupNames)
         m_ageGroupNames.emplace(id, name);
     m_ispAffiliateIds.assign(std::begin(kIspAffiliateIds), std::end(kIspAffiliateIds));

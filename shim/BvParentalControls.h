@@ -4,17 +4,20 @@
 #include "ComPtrs.h"
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "BvParentalControlsShared.h"
 #include "ComBoundary.h"
-#include "CriticalSection.h"
 #include "DispatchImpl.h"
 #include "GvsConfig.h"
 #include "ObjectRoot.h"
 #include "Pexlo.h"
 #include "ProcessTokenGroups.h"
 #include "ResultObject.h"
+#include "ShimUnifiedThread.h"
+#include "TimeZoneManager.h"
 
 _COM_SMARTPTR_TYPEDEF(IGvsConfig, __uuidof(IGvsConfig));
 
@@ -25,7 +28,8 @@ struct IElevatedFactory;
 // Every method but SetCallback reports only through the caller's result object (vtDisp), by
 // putting named properties on it, and returns S_OK; a result object that is not an automation
 // object gives E_INVALIDARG and a null plResult E_POINTER, both before anything happens. The
-// object is apartment-threaded and takes no lock in its methods.
+// object is apartment-threaded and takes no lock in its methods; what its tasks use lives in its
+// shared part, which a task keeps alive after the object is gone.
 class CBvParentalControls final : public CDispatchImpl<IBvParentalControls, &IID_IBvParentalControls>,
                                   public IBvProtectionCShim,
                                   public CObjectRoot<CBvParentalControls> {
@@ -139,6 +143,11 @@ private:
     // message.
     HRESULT ReportUnavailable(const VARIANT& vtDisp, LONG* plResult) noexcept;
 
+    // Posts a task to the process's task runner: its context carries `arguments` and the
+    // object's shared part, and it gets the callback object held now (a later SetCallback does
+    // not reach it). The runner's result; a posting method has answered before the task runs.
+    HRESULT _PostTask(CShimUnifiedThread::Procedure procedure, const std::vector<_variant_t>& arguments) noexcept;
+
     // Before a user's settings are written: adds the user to the store when unknown and marks
     // the user protected when not yet, then publishes "on" and sends the protection event. The
     // store's status lands in `status`; the HRESULT is the failing store call's, or the marking
@@ -169,6 +178,12 @@ private:
     // all allowed. False without a store, when the read fails, or when the stored value is no
     // text of the full calendar length.
     bool _ReadCalendar(BSTR user, bool& allAllowed, std::vector<_variant_t>& rows);
+    // Whether some Windows user's calendar blocks a half-hour. False without a store or when
+    // the users cannot be read.
+    bool _HasRestrictedCalendar();
+    // The time-zone table, made on first need and kept for the object's life; null when it
+    // cannot be made (the next call tries again).
+    const CTimeZoneManager* _GetTimeZoneManager() noexcept;
 
     // A website address in its stored form: trailing dots dropped, or else the first "./" or
     // ".:" made "/" or ":".
@@ -207,7 +222,8 @@ private:
 
     IDispatchPtr m_callback;
     IGvsConfigPtr m_store;
-    CCriticalSection m_reportLock;
+    std::unique_ptr<CTimeZoneManager> m_timeZoneManager;
+    std::shared_ptr<CBvParentalControlsShared> m_shared;
     std::map<LONG, std::wstring> m_ageGroupNames;
     std::vector<LONG> m_ispAffiliateIds;
     TokenGroupsReader m_readTokenGroups = &ReadProcessTokenGroups;

@@ -58,3 +58,19 @@ std::vector<std::wstring> CCalendarText::AllAllowedDayRows()
 {
     return std::vector<std::wstring>(kDays, DayRow([](size_t) { return true; }));
 }
+
+bool CCalendarText::ReadHalfHours(const std::vector<std::wstring>& rows, HalfHours& allowed)
+{
+    if (rows.size() < kDays)
+        return false;
+    HalfHours read{};
+    for (size_t day = 0; day < kDays; ++day) {
+        const std::wstring& row = rows[day];
+        if (row.size() != kDayRowLength)
+            return false;
+        for (size_t halfHour = 0; halfHour < kHalfHoursPerDay; ++halfHour)
+            read[day * kHalfHoursPerDay + halfHour] = row[2 * halfHour] != L'0';
+    }
+    allowed = read;
+    return true;
+}

@@ -38,4 +38,10 @@ public:
     static bool ReadDayRows(std::wstring_view stored, std::vector<std::wstring>& rows, bool& allAllowed);
     // The seven interface rows of a calendar that was never written: every half-hour allowed.
     static std::vector<std::wstring> AllAllowedDayRows();
+
+    // The half-hours of the first seven interface rows. Of each row only the characters at the
+    // even positions are flags ('0' blocked, anything else allowed); the separators between
+    // them are not looked at. False, and nothing changed, when there are fewer than seven rows
+    // or one of the seven is not kDayRowLength characters long.
+    static bool ReadHalfHours(const std::vector<std::wstring>& rows, HalfHours& allowed);
 };

@@ -96,7 +96,7 @@ bool AgeGroup(const VARIANT& argument, long& ageGroup)
     return true;
 }
 
-bool CategoryIds(const VARIANT& argument, std::vector<std::wstring>& ids)
+bool TextList(const VARIANT& argument, std::vector<std::wstring>& texts)
 {
     std::vector<_variant_t> elements;
     if (!Elements(argument, elements))
@@ -108,8 +108,13 @@ bool CategoryIds(const VARIANT& argument, std::vector<std::wstring>& ids)
         const BSTR text = V_BSTR(&element);
         read.push_back(text ? std::wstring(text, SysStringLen(text)) : std::wstring());
     }
-    ids = std::move(read);
+    texts = std::move(read);
     return true;
+}
+
+bool CategoryIds(const VARIANT& argument, std::vector<std::wstring>& ids)
+{
+    return TextList(argument, ids);
 }
 
 bool Flag(const VARIANT& argument, bool& flag)

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-// The VARIANT arguments of the age-group methods as the types they need. References are
+// The VARIANT arguments of the reporting methods as the types they need. References are
 // resolved first; a value that does not convert is refused, so a method fails with its message
 // instead of misreading it.
 namespace MethodArguments {
@@ -18,14 +18,17 @@ bool UserId(const VARIANT& argument, _bstr_t& userId);
 // An age group: converted to a 32-bit integer.
 bool AgeGroup(const VARIANT& argument, long& ageGroup);
 
-// A list of category identifiers: a one-dimensional array of VARIANTs that each hold text.
-// VT_EMPTY, the form an empty list takes on a result object, is the empty list.
+// A list of texts: a one-dimensional array of VARIANTs that each hold text. VT_EMPTY, the form
+// an empty list takes on a result object, is the empty list.
+bool TextList(const VARIANT& argument, std::vector<std::wstring>& texts);
+
+// A list of category identifiers, read as a TextList.
 bool CategoryIds(const VARIANT& argument, std::vector<std::wstring>& ids);
 
 // A flag: converted to VT_BOOL. Objects and arrays are refused.
 bool Flag(const VARIANT& argument, bool& flag);
 
-// Website addresses: a list as CategoryIds takes it, whose elements each convert to a text that
+// Website addresses: a list as TextList takes it, whose elements each convert to a text that
 // is not empty and holds no white space (stored in a list, a blank would make two sites of it).
 bool WebsiteAddresses(const VARIANT& argument, std::vector<std::wstring>& addresses);
 

@@ -7,8 +7,9 @@
 
 // Identity and lifetime of an apartment-threaded object that can be aggregated.
 //
-// The non-delegating unknown owns the object's plain (non-interlocked) reference count and
-// answers IUnknown itself; for every other interface it asks Derived::InterfaceFor(riid). The
+// The non-delegating unknown owns the object's reference count and answers IUnknown itself;
+// for every other interface it asks Derived::InterfaceFor(riid). The count is interlocked, so a
+// reference taken or dropped on one of the object's task threads is never lost to a race. The
 // interfaces' own IUnknown methods go to ControllingUnknown(): the outer object when aggregated,
 // else the non-delegating unknown. Each object keeps the module locked while it lives, and its
 // final release locks it around the destruction so the library cannot go while members are torn
@@ -48,11 +49,11 @@ private:
             return S_OK;
         }
 
-        STDMETHODIMP_(ULONG) AddRef() override { return ++m_refCount; }
+        STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&m_refCount)); }
 
         STDMETHODIMP_(ULONG) Release() override
         {
-            const ULONG count = --m_refCount;
+            const ULONG count = static_cast<ULONG>(InterlockedDecrement(&m_refCount));
             if (count == 0) {
                 // Anything the members' destructors do to this object's count stays harmless.
                 m_refCount = 1;
@@ -65,7 +66,7 @@ private:
 
     private:
         CObjectRoot& m_owner;
-        ULONG m_refCount = 0;
+        volatile LONG m_refCount = 0;
     };
 
     CInnerUnknown m_inner;

@@ -58,3 +58,13 @@ private:
 
 // The one module object of the library.
 CPexloModule& PexloModule() noexcept;
+
+// One lock on the module for as long as this lives: the library is not unloaded meanwhile
+// (DllCanUnloadNow answers S_FALSE).
+class CModuleLock {
+public:
+    CModuleLock() noexcept { PexloModule().Lock(); }
+    ~CModuleLock() { PexloModule().Unlock(); }
+    CModuleLock(const CModuleLock&) = delete;
+    CModuleLock& operator=(const CModuleLock&) = delete;
+};

@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "FerrolinkAbi.h"
 #include "MessageBusClient.h"
@@ -354,10 +355,28 @@ private:
     static constexpr wchar_t kKnobs[] = L"SOFTWARE\\PexloStandins\\Ferrolink\\Knobs";
 };
 
+// Unless the command line says otherwise: the median of repeated runs, with the repetitions
+// of all benchmarks shuffled together, so that the load of a shared machine falls on the
+// floors and the bus paths alike.
+std::vector<char*> WithRepetitions(int argc, char** argv)
+{
+    std::vector<char*> arguments(argv, argv + argc);
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]).rfind("--benchmark_repetitions", 0) == 0)
+            return arguments;
+    static char repetitions[] = "--benchmark_repetitions=9";
+    static char interleaving[] = "--benchmark_enable_random_interleaving=true";
+    static char aggregates[] = "--benchmark_report_aggregates_only=true";
+    arguments.insert(arguments.begin() + 1, {repetitions, interleaving, aggregates});
+    return arguments;
+}
+
 int main(int argc, char** argv)
 {
     JournalOff journalOff;
-    benchmark::Initialize(&argc, argv);
+    std::vector<char*> arguments = WithRepetitions(argc, argv);
+    int count = static_cast<int>(arguments.size());
+    benchmark::Initialize(&count, arguments.data());
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

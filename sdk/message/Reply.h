@@ -41,4 +41,10 @@ public:
 std::shared_ptr<Reply> makeReply(std::future<std::shared_ptr<Message>> future,
                                  const std::chrono::milliseconds& timeout);
 
+class ReplySignal;
+// As above, for a promise whose holder raises `arrival` once the promise is completed or
+// abandoned: the reply then waits on that signal instead of on the future.
+std::shared_ptr<Reply> makeReply(std::future<std::shared_ptr<Message>> future,
+                                 const std::chrono::milliseconds& timeout, std::shared_ptr<ReplySignal> arrival);
+
 }  // namespace Halden

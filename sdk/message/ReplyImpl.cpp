@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <limits>
 #include <system_error>
 
 #include "Logging.h"
@@ -24,6 +25,27 @@ int64_t NowMs()
     return static_cast<int64_t>(units / 10000);
 }
 
+// now + time-out + grace, held at the largest value instead of wrapping: a huge time-out waits
+// as long as it takes.
+int64_t DeadlineAfter(int64_t now, int64_t timeoutMs)
+{
+    const int64_t latest = std::numeric_limits<int64_t>::max();
+    if (timeoutMs > latest - kDeadlineGraceMs - now)
+        return latest;
+    return now + timeoutMs + kDeadlineGraceMs;
+}
+
+// The library adds a wait's length to its clock in nanoseconds, which wraps for very long
+// waits (the wait then ends at once); those go in slices of a day.
+bool WaitReady(const std::shared_future<std::shared_ptr<Message>>& future, std::chrono::milliseconds timeout)
+{
+    constexpr std::chrono::milliseconds kSlice = std::chrono::hours(24);
+    for (; timeout > kSlice; timeout -= kSlice)
+        if (future.wait_for(kSlice) == std::future_status::ready)
+            return true;
+    return future.wait_for(timeout) == std::future_status::ready;
+}
+
 // The bus's time-out arrives as operation_canceled; every other failure code is a failure.
 ReplyStatus StatusOfFailure(const std::error_code& code)
 {
@@ -32,9 +54,19 @@ ReplyStatus StatusOfFailure(const std::error_code& code)
 
 }  // namespace
 
-ReplyImpl::ReplyImpl(std::shared_future<std::shared_ptr<Message>> future, const std::chrono::milliseconds& timeout)
-    : m_future(std::move(future)), m_deadline(NowMs() + timeout.count() + kDeadlineGraceMs)
+ReplyImpl::ReplyImpl(std::shared_future<std::shared_ptr<Message>> future, const std::chrono::milliseconds& timeout,
+                     std::shared_ptr<ReplySignal> arrival)
+    : m_future(std::move(future)), m_deadline(DeadlineAfter(NowMs(), timeout.count())), m_arrival(std::move(arrival))
 {
+}
+
+bool ReplyImpl::waitReady(int64_t milliseconds) const
+{
+    if (!m_arrival)
+        return WaitReady(m_future, std::chrono::milliseconds(milliseconds));
+    // The signal goes up only after the promise has been settled.
+    return m_arrival->waitFor(milliseconds) &&
+           m_future.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready;
 }
 
 std::shared_ptr<Message> ReplyImpl::getMessage() const
@@ -57,7 +89,7 @@ ReplyStatus ReplyImpl::waitFor(const std::chrono::milliseconds& timeout)
         m_status = REPLY_STATUS_FAILED;
         return m_status;
     }
-    if (m_future.wait_for(timeout) == std::future_status::timeout) {
+    if (!waitReady(timeout.count())) {
         VLOG(2, kLogFile, L"ReplyImpl::waitFor", L"Reply waitFor timed out. Returning.");
         return m_status;
     }
@@ -78,7 +110,7 @@ ReplyStatus ReplyImpl::getReplyMessage()
             VLOG(4, kLogFile, L"ReplyImpl::getReplyMessage", L"Reply future did not get fulfilled on time. Returning.");
             return REPLY_STATUS_TIMED_OUT;
         }
-        m_future.wait_for(std::chrono::milliseconds(remaining));
+        waitReady(remaining);
     }
     return takeValue();
 }

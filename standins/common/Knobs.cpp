@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "common/KnobCache.h"
 #include "common/Registry.h"
 #include "common/Unique.h"
 
@@ -18,16 +19,21 @@ void Check(LSTATUS status, const char* what)
 
 std::optional<Registry::RawValue> Read(const std::wstring& component, std::wstring_view name, bool take)
 {
+    // The copy answers plain reads, and says when a one-shot is not there to take (the usual
+    // case), so only an actual take goes to the registry.
+    std::optional<Registry::RawValue> cached = KnobCache::Find(*KnobCache::For(component).Current(), name);
+    if (!take || !cached)
+        return cached;
     UniqueRegKey key;
-    if (Registry::Open(Registry::ComponentPath(component, kKnobs), take ? KEY_READ | KEY_SET_VALUE : KEY_READ, key) !=
-        ERROR_SUCCESS)
+    if (Registry::Open(Registry::ComponentPath(component, kKnobs), KEY_READ | KEY_SET_VALUE, key) != ERROR_SUCCESS)
         return std::nullopt;
     const std::wstring valueName(name);
     Registry::RawValue value;
     if (Registry::Query(key.get(), valueName.c_str(), value) != ERROR_SUCCESS)
         return std::nullopt;
-    if (take && RegDeleteValueW(key.get(), valueName.c_str()) != ERROR_SUCCESS)
+    if (RegDeleteValueW(key.get(), valueName.c_str()) != ERROR_SUCCESS)
         return std::nullopt;  // another caller took it first
+    KnobCache::NoteLocalWrite();
     return value;
 }
 
@@ -72,6 +78,7 @@ void Knobs::Set(std::wstring_view name, DWORD number) const
     UniqueRegKey key;
     Check(Registry::Create(Registry::ComponentPath(m_component, kKnobs), key), "create knobs key");
     Check(Registry::SetDword(key.get(), std::wstring(name).c_str(), number), "set knob");
+    KnobCache::NoteLocalWrite();
 }
 
 void Knobs::Set(std::wstring_view name, std::wstring_view text) const
@@ -79,6 +86,7 @@ void Knobs::Set(std::wstring_view name, std::wstring_view text) const
     UniqueRegKey key;
     Check(Registry::Create(Registry::ComponentPath(m_component, kKnobs), key), "create knobs key");
     Check(Registry::SetText(key.get(), std::wstring(name).c_str(), text), "set knob");
+    KnobCache::NoteLocalWrite();
 }
 
 void Knobs::Remove(std::wstring_view name) const
@@ -87,13 +95,16 @@ void Knobs::Remove(std::wstring_view name) const
     if (Registry::Open(Registry::ComponentPath(m_component, kKnobs), KEY_SET_VALUE, key) != ERROR_SUCCESS)
         return;
     const LSTATUS status = RegDeleteValueW(key.get(), std::wstring(name).c_str());
+    KnobCache::NoteLocalWrite();
     if (status != ERROR_FILE_NOT_FOUND)
         Check(status, "delete knob");
 }
 
 void Knobs::Clear() const
 {
-    Check(Registry::DeleteTree(Registry::ComponentPath(m_component, kKnobs)), "delete knobs");
+    const LSTATUS status = Registry::DeleteTree(Registry::ComponentPath(m_component, kKnobs));
+    KnobCache::NoteLocalWrite();
+    Check(status, "delete knobs");
 }
 
 }  // namespace Standins

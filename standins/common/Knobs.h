@@ -8,8 +8,9 @@
 
 namespace Standins {
 
-// A component's knobs: values under HKLM\SOFTWARE\PexloStandins\<component>\Knobs, read on
-// every call (never cached), so tests change them between calls and from other processes.
+// A component's knobs: values under HKLM\SOFTWARE\PexloStandins\<component>\Knobs. Reads come
+// from a copy that the registry's change notification keeps current (KnobCache), so tests
+// change them between calls and from other processes, and a read costs no key access.
 // A number may be REG_DWORD, REG_QWORD or text ("12", "-1", "0x80004005").
 class Knobs {
 public:

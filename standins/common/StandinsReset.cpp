@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/Journal.h"
+#include "common/KnobCache.h"
 #include "common/NamedMutexLock.h"
 #include "common/Registry.h"
 #include "common/Unique.h"
@@ -23,6 +24,7 @@ HRESULT Wipe(std::wstring_view component)
 {
     NamedMutexLock lock(ComponentMutexName(component));
     const LSTATUS status = Registry::DeleteTree(Registry::ComponentPath(component));
+    KnobCache::NoteLocalWrite();
     const bool journalCleared = JournalClear(component);
     if (status != ERROR_SUCCESS)
         return HRESULT_FROM_WIN32(status);

@@ -281,6 +281,43 @@ TEST_F(Bus, TimeOutsAnswerOnceWithEmptyTextsAndZeroMeansNever)
     EXPECT_EQ(1u, replies.Count());
 }
 
+TEST_F(Bus, HugeTimeOutsWaitAsLongAsItTakes)
+{
+    void* requester = Open();
+    void* responder = Open();
+    Recorder requests, replies;
+    ASSERT_NE(0u, t().subscribe(responder, &requests, &Recorder::OnMessage, L"Svc.Slow"));
+    const uint64_t timeouts[] = {~0ull, ~0ull - 1000, 1ull << 63};
+    for (uint64_t id = 0; id < 3; ++id)
+        ASSERT_EQ(0u, Request(requester, id, replies, L"Svc.Slow", timeouts[id]));
+    ASSERT_TRUE(requests.WaitForCount(3));
+    Sleep(500);
+    EXPECT_EQ(0u, replies.Count());  // not timed out at once by a wrapped deadline
+    EXPECT_EQ(3u, lib.Counter("pending_requests"));
+    for (const Seen& request : requests.All())
+        EXPECT_EQ(0u, Answer(responder, request, L"{}"));
+    ASSERT_TRUE(replies.WaitForCount(3));
+    for (const Seen& reply : replies.All())
+        EXPECT_EQ(0u, reply.status);
+}
+
+TEST_F(Bus, PatternSubscribersGetNamesOfAnyLength)
+{
+    void* publisher = Open();
+    void* subscriber = Open();
+    Recorder pattern, alternation;
+    ASSERT_NE(0u, t().subscribeFilter(subscriber, &pattern, &Recorder::OnMessage, L"Core\\.ParentalControls\\..*"));
+    ASSERT_NE(0u,
+              t().subscribeFilter(subscriber, &alternation, &Recorder::OnMessage, L"Core\\.ParentalControls\\.(x|xy)*"));
+    const std::wstring name = L"Core.ParentalControls." + std::wstring(1000000, L'x');
+    EXPECT_EQ(0u, Publish(publisher, name.c_str()));
+    ASSERT_TRUE(lib.WaitIdle());
+    ASSERT_EQ(1u, pattern.Count());
+    EXPECT_EQ(name, pattern.All()[0].name);
+    // An alternation repeated once per character: the matcher gives up, which counts as no match.
+    EXPECT_EQ(0u, alternation.Count());
+}
+
 TEST_F(Bus, RequestWithoutSubscriberFailsAtOnceUnlessSwitchedOff)
 {
     void* h = Open();

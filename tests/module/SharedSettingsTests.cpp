@@ -7,16 +7,21 @@
 #include <comdef.h>
 
 #include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "CalendarText.h"
 #include "ComApartmentGuard.h"
 #include "GvsSettings.h"
 #include "InstalledStore.h"
+#include "PexloReadBack.h"
 #include "SetLegacy.h"
 
 using Halden::CGvsControlData;
 using Halden::CSetLegacy;
 using testing::ElementsAre;
+using testing::ElementsAreArray;
 
 namespace {
 
@@ -87,5 +92,164 @@ TEST_F(SharedSettings, PexloReadsTheListsVintaroWrites)
     const _variant_t filter = UserSetting(L"u", GvsSettings::User::kSearchEngineFilter.id);
     EXPECT_EQ(GvsSettings::User::kSearchEngineFilter.type, V_VT(&filter));
 }
+
+// Vintaro's writes for one user, then Pexlo's registered class asked about that user through
+// its own methods: the age group selected, the category sides of the user's group, the
+// summaries of the optional settings and the calendar, and the protection marks.
+enum class Write { AgeGroup, AllData, Unprotect };
+
+struct Step {
+    Write write;
+    std::wstring sections;  // of the record, after its user
+};
+
+struct AgreementCase {
+    const char* name;
+    const wchar_t* user;
+    std::vector<Step> steps;
+    long group;  // the one selected; 0 for none
+    const wchar_t* required;
+    // The custom group's blocked side by name, in Pexlo's order (the pseudo-category last);
+    // empty for the other groups, whose sides are the store's defaults, not the user's list.
+    std::vector<std::wstring> blocked;
+    std::vector<std::wstring> optional;
+    const wchar_t* scheduler;
+    bool isProtected;
+};
+
+void PrintTo(const AgreementCase& test, std::ostream* out)
+{
+    *out << test.name;
+}
+
+constexpr wchar_t kOthersName[] = L"All other categories";
+constexpr wchar_t kOthersId[] = L"11111111111111111111111111111111";
+constexpr wchar_t kAnyTime[] = L"Internet access at any time";
+constexpr wchar_t kOnSchedule[] = L"Internet access on a schedule";
+constexpr wchar_t kSchedule[] = LR"("usertimes":{"alltimes":false,"schedule":[{"day":"Mo","start":"0800","end":"1200"}]})";
+
+const std::vector<std::wstring> kNothingChosen = {L"Search filters: off", L"Websites: 0 allowed, 0 blocked"};
+// What a new user of group 1 takes from the store's defaults.
+const std::vector<std::wstring> kGroup1Defaults = {L"Search filters: on", L"Websites: 1 allowed, 1 blocked"};
+
+std::wstring Record(const wchar_t* user, const std::wstring& sections)
+{
+    return LR"({"user":")" + std::wstring(user) + L"\"" + (sections.empty() ? L"" : L",") + sections + L"}";
+}
+
+const AgreementCase kAgreementCases[] = {
+    {"NamedCategoriesAreTheBlockedOnes", L"1001",
+     {{Write::AgeGroup, LR"("required":{"age_range":"custom","blocked":["Games","adult","Social Networking"]})"}},
+     6, L"Age group: Custom", {L"Adult", L"Games", L"Social Networking"}, kNothingChosen, kAnyTime, true},
+    {"TheOtherCategoriesNamedMakeTheListTheAllowedOnes", L"1002",
+     {{Write::AllData, LR"("required":{"age_range":"Custom","blocked":["miscellaneous","Dating","Dating","Nowhere"]},)"
+                       LR"("optional":{"blockpotential":true,"optionalsites":[{"website":"a.example","allowed":false},)"
+                       LR"({"website":"b.example","allowed":true},{"website":"c.example"}]},)" +
+                           std::wstring(kSchedule)}},
+     6, L"Age group: Custom", {L"Dating", kOthersName},
+     {L"Search filters: on", L"Websites: 1 allowed, 2 blocked"}, kOnSchedule, true},
+    {"OnlyTheOtherCategoriesNamedBlocksNoneListed", L"1003",
+     {{Write::AgeGroup, LR"("required":{"age_range":"custom","blocked":["Miscellaneous"]})"}},
+     6, L"Age group: Custom", {kOthersName}, kNothingChosen, kAnyTime, true},
+    {"IdentifiersInAnyCaseNameTheSameCategories", L"1001",
+     {{Write::AllData, LR"("required":{"age_range":"custom","blockedids":["0000000000000000000000000000000c"]},)"
+                       LR"("optional":{"blockpotential":false,"optionalsites":[{"website":"x.example","allowed":true}]},)"
+                       LR"("usertimes":{"alltimes":true})"}},
+     6, L"Age group: Custom", {L"Anonymizers"}, {L"Search filters: off", L"Websites: 1 allowed, 0 blocked"},
+     kAnyTime, true},
+    {"ANewUserTakesTheDefaultsOfItsGroup", L"1002",
+     {{Write::AgeGroup, LR"("required":{"age_range":"Under5","blocked":["Games"]})"}},
+     1, L"Age group: Under 5 years", {}, kGroup1Defaults, kOnSchedule, true},
+    {"ALaterGroupKeepsTheFirstGroupsDefaults", L"1003",
+     {{Write::AgeGroup, LR"("required":{"age_range":"Under5"})"},
+      {Write::AgeGroup, LR"("required":{"age_range":"custom","blocked":["Gambling"]})"}},
+     6, L"Age group: Custom", {L"Gambling"}, kGroup1Defaults, kOnSchedule, true},
+    {"AnUnknownAgeRangeSelectsNoGroup", L"1001",
+     {{Write::AgeGroup, LR"("required":{"age_range":"adults"})"}},
+     0, L"Age group: ", {}, kNothingChosen, kAnyTime, true},
+    {"AnUnprotectedUserKeepsItsSettings", L"1002",
+     {{Write::AgeGroup, LR"("required":{"age_range":"custom","blocked":["Profanity"]})"}, {Write::Unprotect, L""}},
+     6, L"Age group: Custom", {L"Profanity"}, kNothingChosen, kAnyTime, false},
+};
+
+class PexloReadsVintaro : public SharedSettings, public testing::WithParamInterface<AgreementCase> {
+protected:
+    static void Apply(const AgreementCase& test)
+    {
+        for (const Step& step : test.steps) {
+            const CGvsControlData record(Record(test.user, step.sections));
+            switch (step.write) {
+            case Write::AgeGroup:
+                ASSERT_EQ(S_OK, CSetLegacy::SetAgeGroup(record));
+                break;
+            case Write::AllData:
+                ASSERT_EQ(S_OK, CSetLegacy::SetAllData(record));
+                break;
+            case Write::Unprotect:
+                ASSERT_EQ(S_OK, CSetLegacy::UnprotectUser(record));
+                break;
+            }
+        }
+    }
+
+    // The custom list as Vintaro stored it, and whether it holds the allowed categories.
+    static std::set<std::wstring> StoredList(const wchar_t* user, bool& listsAllowed)
+    {
+        listsAllowed = UserSetting(user, GvsSettings::User::kCategoryListMode.id) ==
+                       _variant_t(GvsSettings::kListsAllowedCategories);
+        const auto ids = GvsSettings::SplitList(TextSetting(user, GvsSettings::User::kCategories.id));
+        return std::set<std::wstring>(ids.begin(), ids.end());
+    }
+
+    static std::set<std::wstring> WithoutOthers(const std::vector<std::wstring>& ids)
+    {
+        std::set<std::wstring> set(ids.begin(), ids.end());
+        set.erase(kOthersId);
+        return set;
+    }
+};
+
+TEST_P(PexloReadsVintaro, EverySharedSettingReadsBackAsWritten)
+{
+    const AgreementCase& test = GetParam();
+    Apply(test);
+    if (HasFatalFailure())
+        return;
+
+    const ModuleTest::PexloView view = ModuleTest::ReadThroughPexlo(test.user, test.group ? test.group : 1);
+    if (test.group)
+        EXPECT_THAT(view.selectedGroups, ElementsAre(test.group));
+    else
+        EXPECT_THAT(view.selectedGroups, ElementsAre());
+    EXPECT_THAT(view.required, ElementsAre(test.required));
+    EXPECT_THAT(view.optional, ElementsAreArray(test.optional));
+    EXPECT_THAT(view.scheduler, ElementsAre(test.scheduler));
+
+    if (test.group == GvsSettings::kCustomAgeGroup) {
+        ASSERT_FALSE(test.blocked.empty());
+        EXPECT_THAT(view.blockedNames, ElementsAreArray(test.blocked));
+        EXPECT_EQ(20u, view.allowedNames.size() + view.blockedNames.size()) << "each category on one side";
+        // The pseudo-category sits on the side opposite to the stored list's, which is the list.
+        bool listsAllowed = false;
+        const std::set<std::wstring> stored = StoredList(test.user, listsAllowed);
+        const bool othersBlocked = test.blocked.back() == kOthersName;
+        EXPECT_EQ(othersBlocked, listsAllowed);
+        EXPECT_EQ(stored, WithoutOthers(listsAllowed ? view.allowedIds : view.blockedIds));
+        const std::vector<std::wstring>& othersSide = othersBlocked ? view.blockedIds : view.allowedIds;
+        ASSERT_FALSE(othersSide.empty());
+        EXPECT_EQ(kOthersId, othersSide.back());
+    }
+
+    const std::map<std::wstring, short> marks = ModuleTest::PexloProtectionMarks();
+    for (const wchar_t* user : {L"1001", L"1002", L"1003"}) {
+        const auto mark = marks.find(user);
+        ASSERT_NE(marks.end(), mark) << testing::PrintToString(std::wstring(user));
+        const bool isProtected = user == std::wstring(test.user) && test.isProtected;
+        EXPECT_EQ(isProtected ? -1 : 0, mark->second) << testing::PrintToString(std::wstring(user));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PexloReadsVintaro, testing::ValuesIn(kAgreementCases),
+                         [](const testing::TestParamInfo<AgreementCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "LogCapture.h"
 #include "MessageBus.h"
 #include "MessageBusShimImpl.h"
+#include "SubscribedHandler.h"
 #include "dll/ModuleException.h"
 #include "message/ModuleStatus.h"
 #include "performance/PerfTimer.h"
@@ -121,15 +122,15 @@ TEST_F(ShimImpl, NullMessagesAreNotSent)
 TEST_F(ShimImpl, DeliveriesCarryTheSendersHeaderAndNullTextsAsEmpty)
 {
     std::shared_ptr<Message> seen;
-    MessageHandler handler = [&](std::shared_ptr<Message> message) {
+    auto handler = std::make_shared<SubscribedHandler>([&](std::shared_ptr<Message> message) {
         seen = message;
         return DWORD{0x80000011};
-    };
+    });
     MessageHeader sent = MessageHeader::getTemplate();
     sent.version = 1;
     sent.setTotalSize(150);
     sent.setFlag(MESSAGE_FLAG_REPLY);
-    EXPECT_EQ(0x80000011u, MessageBusShimImpl::onMessage(&handler, &sent, L"Name", nullptr, nullptr));
+    EXPECT_EQ(0x80000011u, MessageBusShimImpl::onMessage(handler.get(), &sent, L"Name", nullptr, nullptr));
     ASSERT_TRUE(seen);
     EXPECT_EQ(L"Name", seen->getName());
     EXPECT_EQ(L"SdkBusBindingTests.exe", seen->getSource());  // empty: the default source
@@ -139,8 +140,10 @@ TEST_F(ShimImpl, DeliveriesCarryTheSendersHeaderAndNullTextsAsEmpty)
     EXPECT_TRUE(seen->getHeader()->testFlag(MESSAGE_FLAG_REPLY));
 
     EXPECT_EQ(MODULE_STATUS_INVALID_PARAMETER, MessageBusShimImpl::onMessage(nullptr, &sent, L"N", L"S", L"P"));
-    MessageHandler throwing = [](std::shared_ptr<Message>) -> DWORD { throw std::runtime_error("handler"); };
-    EXPECT_EQ(MODULE_STATUS_UNKNOWN_EXCEPTION, MessageBusShimImpl::onMessage(&throwing, nullptr, L"N", L"S", L"P"));
+    auto throwing =
+        std::make_shared<SubscribedHandler>([](std::shared_ptr<Message>) -> DWORD { throw std::runtime_error("handler"); });
+    EXPECT_EQ(MODULE_STATUS_UNKNOWN_EXCEPTION,
+              MessageBusShimImpl::onMessage(throwing.get(), nullptr, L"N", L"S", L"P"));
 }
 
 TEST_F(ShimImpl, AnswersBuildAMessageOnlyOnSuccess)

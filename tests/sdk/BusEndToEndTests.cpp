@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #include "CObfuscatedRegKey.h"
 #include "LogCapture.h"
@@ -20,6 +21,7 @@
 #include "dll/SharedLibrary.h"
 #include "message/ModuleStatus.h"
 #include "support/ChildProcess.h"
+#include "support/Deadline.h"
 
 using namespace Halden;
 using namespace SdkTest;
@@ -317,6 +319,112 @@ TEST_F(BusEndToEnd, UnansweredRequestsTimeOutAndUnheardOnesFailAtOnce)
     EXPECT_EQ(MODULE_STATUS_NO_SUBSCRIBERS,
               requester->request(Message::create(L"Svc.Nobody", L"Req", L"{}"), none, milliseconds(200)));
     EXPECT_EQ(nullptr, none);
+}
+
+TEST_F(BusEndToEnd, EndingSubscriptionsWhileTheirHandlersCallTheClientNeverDeadlocks)
+{
+    struct Case {
+        const char* what;
+        bool destroy;  // destroy the client instead of unsubscribing the running handler's alias
+    };
+    for (const Case c : {Case{"unsubscribe while the handler subscribes", false},
+                         Case{"destruction while the handler unsubscribes another alias", true}}) {
+        auto publisher = MessageBusClient::getInstance();
+        std::unique_ptr<MessageBus> client = MessageBusClient::getInstance();
+        ASSERT_TRUE(publisher && client);
+        MessageBus* bus = client.get();
+        Inbox other, entered;
+        std::atomic<bool> finished{false};
+        ASSERT_EQ(0u, bus->subscribe(L"Svc.Other", L"B", Into(other)));
+        ASSERT_EQ(0u, bus->subscribe(L"Svc.Running", L"A", [&, bus](std::shared_ptr<Message> message) {
+            entered.Put(message);
+            Sleep(300);  // the test's call is waiting for this handler by now
+            if (c.destroy)
+                bus->unsubscribe(L"B");
+            else
+                bus->subscribe(L"Svc.Other", L"C", Into(other));
+            finished = true;
+            return DWORD{0};
+        }));
+        ASSERT_EQ(0u, publisher->publish(Message::create(L"Svc.Running", L"", L"{}")));
+        ASSERT_TRUE(entered.WaitFor(1));
+        const bool done = TestSupport::FinishesWithin(std::chrono::seconds(30), [&] {
+            if (c.destroy)
+                client.reset();
+            else
+                bus->unsubscribe(L"A");
+        });
+        if (!done)
+            static_cast<void>(client.release());  // stuck: leave it alone
+        ASSERT_TRUE(done) << c.what;
+        EXPECT_TRUE(finished) << c.what;  // the call returned only after the handler had ended
+    }
+}
+
+TEST_F(BusEndToEnd, ManyThreadsSubscribingUnsubscribingAndPublishingAtOnce)
+{
+    SetKnob(L"Journal", 0);  // thousands of calls: the journal would only slow them down
+    auto publisher = MessageBusClient::getInstance();
+    auto client = std::make_unique<MessageBusClient>();
+    ASSERT_NE(nullptr, publisher);
+    std::atomic<bool> stop{false};
+    std::atomic<int> calls{0}, late{0}, rounds{0};
+
+    // Each round's handlers count a call that comes after their unsubscribe returned, and
+    // subscribe and unsubscribe from inside the call, as modules do (they may still run while
+    // the client is being destroyed, hence the plain pointer).
+    MessageBusClient* bus = client.get();
+    auto watched = [&, bus](int index, std::shared_ptr<std::atomic<bool>> ended) {
+        return [&, bus, index, ended](std::shared_ptr<Message>) {
+            if (*ended)
+                ++late;
+            ++calls;
+            const std::wstring inner = L"inner" + std::to_wstring(index);
+            bus->subscribe(L"Stress.Inner", inner, [](std::shared_ptr<Message>) { return DWORD{0}; });
+            bus->unsubscribe(inner);
+            return DWORD{0};
+        };
+    };
+    auto subscriber = [&](int index) {
+        const std::wstring alias = L"round" + std::to_wstring(index);
+        while (!stop) {
+            auto ended = std::make_shared<std::atomic<bool>>(false);
+            client->subscribe(L"Stress.A", alias, watched(index, ended));
+            client->subscribeFilter(L"Stress\\..*", alias, watched(index, ended));
+            client->publish(Message::create(L"Stress.A", L"", L"{}"));
+            client->unsubscribe(alias);
+            *ended = true;
+            ++rounds;
+        }
+    };
+    auto traffic = [&] {
+        while (!stop) {
+            publisher->publish(Message::create(L"Stress.B", L"", L"{}"));
+            client->dispatchMessage(Message::create(L"Stress.A", L"Host", L"{}"));
+            Sleep(1);
+        }
+    };
+
+    const bool done = TestSupport::FinishesWithin(std::chrono::seconds(120), [&] {
+        std::vector<std::thread> threads;
+        for (int i = 0; i < 6; ++i)
+            threads.emplace_back(subscriber, i);
+        threads.emplace_back(traffic);
+        threads.emplace_back(traffic);
+        Sleep(3000);
+        stop = true;
+        for (std::thread& thread : threads)
+            thread.join();
+        client.reset();
+    });
+    if (!done) {
+        static_cast<void>(client.release());
+        static_cast<void>(publisher.release());
+    }
+    ASSERT_TRUE(done);
+    EXPECT_GT(rounds, 6);
+    EXPECT_GT(calls, 0);
+    EXPECT_EQ(0, late);
 }
 
 TEST_F(BusEndToEnd, TwentyLoadPublishFreeCyclesInARow)

@@ -1,5 +1,7 @@
 #include "FakeTransport.h"
 
+#include "SubscribedHandler.h"
+
 namespace SdkTest {
 
 namespace {
@@ -85,7 +87,7 @@ DWORD FakeTransport::Answer(const SentRequest& request, const std::shared_ptr<Ha
 
 DWORD FakeTransport::Deliver(void* context, const std::shared_ptr<Halden::Message>& message)
 {
-    return (*static_cast<Halden::MessageHandler*>(context))(message);
+    return Halden::SubscribedHandler::call(context, message);
 }
 
 }  // namespace SdkTest

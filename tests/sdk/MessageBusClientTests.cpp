@@ -9,6 +9,7 @@
 #include "LogCapture.h"
 #include "MessageBusClient.h"
 #include "message/ModuleStatus.h"
+#include "support/Deadline.h"
 
 using namespace Halden;
 using namespace SdkTest;
@@ -43,6 +44,15 @@ protected:
         client.reset();
         transport = std::make_shared<FakeTransport>();
         client = std::make_unique<MessageBusClient>(transport, std::make_shared<FakeProcess>(session));
+    }
+    // Runs apart, so that a deadlock fails the test instead of hanging it; the client stuck in
+    // it is then left alone.
+    bool Bounded(std::function<void()> body)
+    {
+        if (TestSupport::FinishesWithin(std::chrono::seconds(30), std::move(body)))
+            return true;
+        static_cast<void>(client.release());
+        return false;
     }
     // Subscribes a handler that counts its calls and answers with `result`.
     MessageHandler Counting(int& calls, DWORD result = 0)
@@ -292,6 +302,84 @@ TEST_F(BusClient, DirectDispatchRunsExactThenWholeNamePatternMatches)
     EXPECT_EQ(MODULE_STATUS_INVALID_PARAMETER, client->dispatchMessage(nullptr));
 }
 
+TEST_F(BusClient, DirectDispatchMatchesPatternsAgainstNamesOfAnyLength)
+{
+    int matched = 0, other = 0;
+    ASSERT_EQ(0u, client->subscribeFilter(L"Core\\.ParentalControls\\..*", Counting(matched)));
+    ASSERT_EQ(0u, client->subscribeFilter(L"Core\\.ParentalControls\\.(x|xy)*", Counting(other)));
+    const std::wstring name = L"Core.ParentalControls." + std::wstring(1000000, L'x');
+    EXPECT_EQ(0u, client->dispatchMessage(Message::create(name, L"Host", L"{}")));
+    EXPECT_EQ(1, matched);
+    // An alternation repeated once per character: the matcher gives up, which counts as no match.
+    EXPECT_EQ(0, other);
+}
+
+// What the handler under test saw. Globals, since after the handler ends its own
+// subscription its captures are exactly what is in question.
+bool g_captureGone = false;
+bool g_goneInside = false;
+std::unique_ptr<MessageBusClient>* g_client = nullptr;
+
+struct Capture {
+    ~Capture() { g_captureGone = true; }
+};
+
+TEST_F(BusClient, AHandlerRunsToItsEndAfterEndingItsOwnSubscriptionOrClient)
+{
+    using End = void (*)(std::unique_ptr<MessageBusClient>&);
+    struct Case {
+        const char* what;
+        bool direct;  // the client's direct dispatch instead of a bus delivery
+        End end;
+    };
+    const Case cases[] = {
+        {"own alias, bus", false, [](std::unique_ptr<MessageBusClient>& c) { c->unsubscribe(L"self"); }},
+        {"own alias, direct", true, [](std::unique_ptr<MessageBusClient>& c) { c->unsubscribe(L"self"); }},
+        {"client, bus", false, [](std::unique_ptr<MessageBusClient>& c) { c.reset(); }},
+        {"client, direct", true, [](std::unique_ptr<MessageBusClient>& c) { c.reset(); }},
+    };
+    for (const Case& c : cases) {
+        Make(1);
+        g_client = &client;
+        g_captureGone = false;
+        g_goneInside = true;
+        auto capture = std::make_shared<Capture>();
+        const End end = c.end;
+        ASSERT_EQ(0u, client->subscribe(L"N", L"self", [capture, end](std::shared_ptr<Message>) {
+            end(*g_client);
+            g_goneInside = g_captureGone;
+            return DWORD{0};
+        }));
+        capture.reset();
+        if (c.direct)
+            ASSERT_TRUE(Bounded([this] { client->dispatchMessage(NewMessage(L"N")); })) << c.what;
+        else
+            transport->Deliver(transport->subscriptions[0].second, NewMessage(L"N"));
+        EXPECT_FALSE(g_goneInside) << c.what;
+        EXPECT_TRUE(g_captureGone) << c.what;  // released once the call returned
+        EXPECT_THAT(transport->unsubscribed, ElementsAre(100u)) << c.what;
+    }
+}
+
+TEST_F(BusClient, DirectDispatchLetsHandlersSubscribeAndUnsubscribe)
+{
+    int dropped = 0, joined = 0;
+    // One alias, so that the order is fixed: the first handler ends the pair before the second
+    // one's turn, and subscribes anew under another alias.
+    ASSERT_EQ(0u, client->subscribe(L"N", L"pair", [&](std::shared_ptr<Message>) {
+        client->unsubscribe(L"pair");
+        client->subscribe(L"N", L"joined", Counting(joined));
+        return DWORD{0};
+    }));
+    ASSERT_EQ(0u, client->subscribe(L"N", L"pair", Counting(dropped)));
+    ASSERT_TRUE(Bounded([this] {
+        client->dispatchMessage(NewMessage(L"N"));
+        client->dispatchMessage(NewMessage(L"N"));
+    }));
+    EXPECT_EQ(0, dropped);
+    EXPECT_EQ(1, joined);  // from the second dispatch on
+}
+
 TEST_F(BusClient, TeardownUnsubscribesThenCancelsThenDropsTheTransportLast)
 {
     auto events = transport->events;
@@ -304,8 +392,11 @@ TEST_F(BusClient, TeardownUnsubscribesThenCancelsThenDropsTheTransportLast)
     transport.reset();  // the client holds the last reference
     client.reset();
     EXPECT_THAT(*events, ElementsAre("unsubscribe:100", "unsubscribe:101", "cancel", "destroyed"));
-    // The unanswered request was abandoned: its reply, which outlives the client, fails.
-    EXPECT_EQ(REPLY_STATUS_FAILED, open->wait());
+    // The unanswered request was abandoned: its reply, which outlives the client, fails at
+    // once rather than at its deadline a minute later.
+    auto status = std::make_shared<ReplyStatus>(REPLY_STATUS_PENDING);
+    EXPECT_TRUE(TestSupport::FinishesWithin(std::chrono::seconds(30), [open, status] { *status = open->wait(); }));
+    EXPECT_EQ(REPLY_STATUS_FAILED, *status);
 }
 
 }  // namespace

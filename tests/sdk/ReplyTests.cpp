@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <future>
+#include <limits>
 #include <system_error>
 #include <thread>
 
@@ -113,6 +114,25 @@ TEST_F(ReplyTest, TheDeadlineLiesOneSecondBeyondTheTimeOut)
     EXPECT_THAT(SdkTest::TakeLogLines(),
                 ElementsAre("4:ReplyImpl:ReplyImpl::getReplyMessage:Reply future did not get fulfilled on time. Returning.",
                             "4:ReplyImpl:ReplyImpl::getReplyMessage:Reply future did not get fulfilled on time. Returning."));
+}
+
+TEST_F(ReplyTest, HugeTimeOutsWaitForTheAnswerInsteadOfEndingAtOnce)
+{
+    const milliseconds timeouts[] = {milliseconds::max(), milliseconds::max() - milliseconds(500),
+                                     milliseconds(std::numeric_limits<int64_t>::max() / 1000000 + 1)};
+    for (const milliseconds timeout : timeouts) {
+        for (const bool bounded : {false, true}) {
+            Promise pending;
+            auto reply = makeReply(pending.get_future(), timeout);
+            std::thread bus([&] {
+                Sleep(300);
+                pending.set_value(answer);
+            });
+            const ReplyStatus status = bounded ? reply->waitFor(timeout) : reply->wait();
+            bus.join();
+            EXPECT_EQ(REPLY_STATUS_RECEIVED, status) << timeout.count() << (bounded ? " waitFor" : " wait");
+        }
+    }
 }
 
 TEST_F(ReplyTest, ReadinessIsCheckedBeforeTheClock)

@@ -30,13 +30,20 @@ namespace {
 constexpr wchar_t kPlatformKey[] = L"SOFTWARE\\Brevant\\Platform";
 constexpr wchar_t kInstallDir[] = L"bvutil64_install_dir";
 
+// This process's loads of the utility library (recorded as <pid>-<n>): other test programs load
+// it too, at the same time.
 std::vector<std::wstring> BvUtilLoads()
 {
     Standins::UniqueRegKey key;
     if (Standins::Registry::Open(Standins::Registry::ComponentPath(L"BvUtil", L"Loads"), KEY_READ, key) !=
         ERROR_SUCCESS)
         return {};
-    return Standins::Registry::ValueNames(key.get());
+    const std::wstring mine = std::to_wstring(GetCurrentProcessId()) + L"-";
+    std::vector<std::wstring> loads;
+    for (std::wstring& name : Standins::Registry::ValueNames(key.get()))
+        if (name.compare(0, mine.size(), mine) == 0)
+            loads.push_back(std::move(name));
+    return loads;
 }
 
 bool Authenticates(const wchar_t* password)

@@ -93,6 +93,31 @@ TEST(MethodArguments, CategoryListsAreArraysOfTexts)
     V_VT(&variantReference) = VT_EMPTY;
 }
 
+TEST(MethodArguments, FlagsAreAnythingThatConvertsToABoolean)
+{
+    const std::pair<_variant_t, bool> taken[] = {
+        {_variant_t(true), true}, {_variant_t(false), false}, {_variant_t(-1L), true},
+        {_variant_t(65536L), true},  // a flag is not its low 16 bits
+        {_variant_t(short(0)), false}, {_variant_t(L"true"), true}, {_variant_t(L"0"), false},
+        {_variant_t(), false},
+    };
+    for (const auto& [argument, expected] : taken) {
+        bool flag = !expected;
+        EXPECT_TRUE(MethodArguments::Flag(argument, flag)) << "vt " << V_VT(&argument);
+        EXPECT_EQ(expected, flag) << "vt " << V_VT(&argument);
+    }
+    Standins::ResultBag* bag = Standins::ResultBag::Create();
+    _variant_t null;
+    V_VT(&null) = VT_NULL;
+    for (const _variant_t& refused : {_variant_t(L"maybe"), null, _variant_t(static_cast<IDispatch*>(bag)),
+                                      TestSupport::MakeVariantArray({_variant_t(true)})}) {
+        bool flag = true;
+        EXPECT_FALSE(MethodArguments::Flag(refused, flag)) << "vt " << V_VT(&refused);
+    }
+    EXPECT_TRUE(bag->Lookups().empty());
+    bag->Release();
+}
+
 TEST(ResourceFormat, FormatsAreUsedOnlyWithExactlyTheirConversions)
 {
     using ResourceFormat::Argument;

@@ -118,7 +118,7 @@ TEST_F(AlertManager, ShowsNothingWhenTheAlertCannotBeMade)
     };
     for (const Case& c : cases) {
         PutText(kProduct, L"Install Dir", AlertTextsFolder());
-        RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\PexloStandins");
+        Standins::Knobs(kComponent).Clear();
         c.arrange();
         SdkTest::TakeLogLines();
         CGVSAlertManager().ShowTimeZoneUpdated(c.session);

@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <comdef.h>
 
+#include <memory>
 #include <vector>
 
 #include "BvParentalControls.h"
@@ -21,6 +22,15 @@ public:
     static void SetTokenGroupsReader(CBvParentalControls& object, TokenGroupsReader reader)
     {
         object.m_readTokenGroups = reader;
+    }
+    static std::shared_ptr<CBvParentalControlsShared> Shared(const CBvParentalControls& object)
+    {
+        return object.m_shared;
+    }
+    static HRESULT PostTask(CBvParentalControls& object, CShimUnifiedThread::Procedure procedure,
+                            const std::vector<_variant_t>& arguments)
+    {
+        return object._PostTask(procedure, arguments);
     }
     static bool ReadCalendar(CBvParentalControls& object, BSTR user, bool& allAllowed, std::vector<_variant_t>& rows)
     {

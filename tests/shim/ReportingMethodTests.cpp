@@ -15,6 +15,7 @@
 #include "PexloDll.h"
 #include "ResultBag.h"
 #include "UnavailableStore.h"
+#include "support/UnknownOnly.h"
 
 using Standins::ResultBag;
 using ::testing::ElementsAre;
@@ -70,20 +71,7 @@ std::vector<ReportingMethod> AllReportingMethods()
 }
 
 // An object with IUnknown only.
-class PlainUnknown final : public IUnknown {
-public:
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override
-    {
-        *ppv = riid == IID_IUnknown ? static_cast<IUnknown*>(this) : nullptr;
-        if (!*ppv)
-            return E_NOINTERFACE;
-        AddRef();
-        return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++count; }
-    STDMETHODIMP_(ULONG) Release() override { return --count; }
-    ULONG count = 1;
-};
+using PlainUnknown = TestSupport::UnknownOnly<IUnknown>;
 
 class ReportingMethods : public ::testing::Test {
 protected:

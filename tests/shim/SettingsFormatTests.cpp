@@ -113,6 +113,43 @@ TEST(CalendarText, ShortTextsAreRefusedAndLongerOnesReadFromTheirStart)
     EXPECT_EQ(std::wstring(2016, L'1'), CCalendarText::AllAllowed());
 }
 
+TEST(CalendarText, InterfaceRowsReadBackAsTheCalendarTheyShow)
+{
+    const std::wstring stored = CCalendarText::Write(BlockedAt({0, 47, 2 * 48 + 5, 6 * 48 + 47}));
+    std::vector<std::wstring> rows;
+    bool allAllowed = true;
+    ASSERT_TRUE(CCalendarText::ReadDayRows(stored, rows, allAllowed));
+    CCalendarText::HalfHours halfHours{};
+    ASSERT_TRUE(CCalendarText::ReadHalfHours(rows, halfHours));
+    EXPECT_EQ(stored, CCalendarText::Write(halfHours));
+
+    // Only the flags at even positions count: other separators, and any flag but '0' allowed.
+    std::vector<std::wstring> separated = rows;
+    for (std::wstring& row : separated)
+        for (size_t at = 1; at < row.size(); at += 2)
+            row[at] = L';';
+    separated[1][10] = L'x';
+    separated.push_back(L"an eighth row is not looked at");
+    CCalendarText::HalfHours read{};
+    ASSERT_TRUE(CCalendarText::ReadHalfHours(separated, read));
+    EXPECT_EQ(halfHours, read);
+}
+
+TEST(CalendarText, RowsOfAnotherLengthOrTooFewRowsAreRefused)
+{
+    const std::vector<std::wstring> week = CCalendarText::AllAllowedDayRows();
+    std::vector<std::vector<std::wstring>> refused(4, week);
+    refused[0][3] += L",";                       // 96 characters
+    refused[1][6].pop_back();                    // 94
+    refused[2].pop_back();                       // six rows
+    refused[3].clear();
+    for (const auto& rows : refused) {
+        CCalendarText::HalfHours halfHours = BlockedAt({7});
+        EXPECT_FALSE(CCalendarText::ReadHalfHours(rows, halfHours));
+        EXPECT_EQ(BlockedAt({7}), halfHours) << "untouched";
+    }
+}
+
 // A one-dimensional SAFEARRAY of `type` with the given lower bound, as a VARIANT.
 _variant_t ArrayOf(VARTYPE type, LONG lower, const std::vector<_variant_t>& items)
 {

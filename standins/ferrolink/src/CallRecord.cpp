@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Knobs.h"
 #include "common/Journal.h"
 
 namespace Ferrolink {
@@ -27,7 +26,7 @@ std::string Hex(const uint8_t* bytes, size_t count)
 CallRecord::~CallRecord()
 {
     try {
-        if (Knobs::Dword(L"Journal", 1) != 0)
+        if (m_journal)
             Standins::JournalAppend(kComponent, m_op, m_fields);
     } catch (...) {
         // The journal is best effort; the bus answers the same without it.
@@ -36,6 +35,8 @@ CallRecord::~CallRecord()
 
 CallRecord& CallRecord::Handle(const void* handle)
 {
+    if (!m_journal)
+        return *this;
     char text[32];
     snprintf(text, sizeof(text), "0x%llx", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(handle)));
     m_fields.Text("handle", std::wstring(text, text + strlen(text)));
@@ -44,6 +45,8 @@ CallRecord& CallRecord::Handle(const void* handle)
 
 CallRecord& CallRecord::Text(const char* key, const wchar_t* text)
 {
+    if (!m_journal)
+        return *this;
     if (text == nullptr)
         m_fields.Null(key);
     else
@@ -53,12 +56,16 @@ CallRecord& CallRecord::Text(const char* key, const wchar_t* text)
 
 CallRecord& CallRecord::Number(const char* key, uint64_t value)
 {
+    if (!m_journal)
+        return *this;
     m_fields.Number(key, static_cast<long long>(value));
     return *this;
 }
 
 CallRecord& CallRecord::HeaderHex(const Header* header)
 {
+    if (!m_journal)
+        return *this;
     if (header == nullptr) {
         m_fields.Null("header");
         return *this;
@@ -77,6 +84,8 @@ CallRecord& CallRecord::HeaderHex(const Header* header)
 
 uint32_t CallRecord::Status(uint32_t status)
 {
+    if (!m_journal)
+        return status;
     char text[16];
     snprintf(text, sizeof(text), "0x%08X", status);
     m_fields.Text("status", std::wstring(text, text + strlen(text)));

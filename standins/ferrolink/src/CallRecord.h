@@ -10,10 +10,14 @@ namespace Ferrolink {
 
 // One journal record of a table call or a callback, written when it goes out of scope (after
 // the router's lock is gone). Bodies stay verbatim: the journal is the wire under test. The
-// knob Journal = 0 switches recording off, for measurements.
+// knob Journal = 0 switches recording off, for measurements: the record then costs nothing.
 class CallRecord {
 public:
-    explicit CallRecord(const char* op) : m_op(op, op + strlen(op)) {}
+    CallRecord(const char* op, bool journal) : m_journal(journal)
+    {
+        if (m_journal)
+            m_op.assign(op, op + strlen(op));
+    }
     ~CallRecord();
     CallRecord(const CallRecord&) = delete;
     CallRecord& operator=(const CallRecord&) = delete;
@@ -28,6 +32,7 @@ public:
     uint32_t Status(uint32_t status);
 
 private:
+    bool m_journal;
     std::wstring m_op;
     Standins::JsonRecord m_fields;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <optional>
 
 #include "CallRecord.h"
 #include "Knobs.h"
@@ -16,6 +17,13 @@ namespace {
 constexpr uint64_t kHandleTag = 0xF100000000000000ull;
 
 Router g_router;
+
+// A time-out beyond the clock's range saturates: the request waits as long as it takes.
+ULONGLONG DeadlineAfter(uint64_t timeoutMs)
+{
+    const ULONGLONG now = GetTickCount64();
+    return timeoutMs > ~0ull - now ? ~0ull : now + timeoutMs;
+}
 
 }  // namespace
 
@@ -53,14 +61,15 @@ Router& Router::Instance()
 
 const FunctionTable* Router::CreateObject(uint32_t version, const FunctionTable* table)
 {
-    CallRecord call("CreateObject");
+    const Knobs knobs;
+    CallRecord call("CreateObject", knobs.Journal());
     call.Number("version", version);
     {
         Guard guard(m_lock);
         m_createVersion = version;
     }
     const FunctionTable* given = nullptr;
-    if (Knobs::Dword(L"CreateObjectNull", 0) == 0 && version == kInterfaceVersion)
+    if (knobs.Dword(L"CreateObjectNull", 0) == 0 && version == kInterfaceVersion)
         given = table;
     call.Number("table", given != nullptr ? 1 : 0);
     return given;
@@ -84,10 +93,11 @@ std::shared_ptr<Router::HandleState> Router::FindHandle(void* handle) const
 
 uint32_t Router::GetHandle(void** handle)
 {
-    CallRecord call("BusGetHandle");
+    const Knobs knobs;
+    CallRecord call("BusGetHandle", knobs.Journal());
     if (handle == nullptr)
         return call.Status(kInvalidParameter);
-    const DWORD forced = Knobs::Dword(L"GetHandleStatus", 0);
+    const DWORD forced = knobs.Dword(L"GetHandleStatus", 0);
     if (forced != 0)
         return call.Status(forced);
 
@@ -128,7 +138,8 @@ bool Router::StartReplyWorker()
 
 uint32_t Router::Release(void* handle)
 {
-    CallRecord call("BusRelease");
+    const Knobs knobs;
+    CallRecord call("BusRelease", knobs.Journal());
     call.Handle(handle);
     std::shared_ptr<HandleState> state;
     std::shared_ptr<ReplyWorker> retired;
@@ -169,23 +180,31 @@ uint32_t Router::Release(void* handle)
         WaitForSingleObject(state->thread, INFINITE);
     if (retired && retired->threadId != GetCurrentThreadId())
         WaitForSingleObject(retired->thread, INFINITE);
-    return call.Status(Knobs::Dword(L"ReleaseStatus", kOk));
+    return call.Status(knobs.Dword(L"ReleaseStatus", kOk));
 }
 
 bool Router::Matches(const Subscription& subscription, const std::wstring& name) const
 {
-    return subscription.filter ? std::regex_match(name, subscription.pattern) : subscription.text == name;
+    if (!subscription.filter)
+        return subscription.text == name;
+    try {
+        return boost::regex_match(name, subscription.pattern);
+    } catch (const std::runtime_error&) {
+        return false;  // the matcher gave up on a match too complex to finish
+    }
 }
 
-size_t Router::QueueDeliveries(const std::shared_ptr<const MessageCopy>& message)
+size_t Router::QueueDeliveries(const std::shared_ptr<const MessageCopy>& message, const Knobs& knobs)
 {
+    const DWORD delayMs = knobs.Dword(L"DeliveryDelayMs", 0);
+    const bool journal = knobs.Journal();
     size_t count = 0;
     for (const auto& entry : m_subscriptions) {
         const auto& subscription = entry.second;
         if (!Matches(*subscription, message->name))
             continue;
         const auto& state = m_handles.at(subscription->handle);
-        state->queue.push_back({subscription, message});
+        state->queue.push_back({subscription, message, delayMs, journal});
         WakeConditionVariable(&state->wake);
         ++count;
     }
@@ -195,7 +214,8 @@ size_t Router::QueueDeliveries(const std::shared_ptr<const MessageCopy>& message
 uint32_t Router::Publish(const char* op, void* handle, const Header* header, const wchar_t* name,
                          const wchar_t* source, const wchar_t* payload)
 {
-    CallRecord call(op);
+    const Knobs knobs;
+    CallRecord call(op, knobs.Journal());
     call.Handle(handle).HeaderHex(header).Text("name", name).Text("source", source).Text("payload", payload);
     {
         Guard guard(m_lock);
@@ -205,13 +225,13 @@ uint32_t Router::Publish(const char* op, void* handle, const Header* header, con
     if (header == nullptr || name == nullptr || source == nullptr || payload == nullptr)
         return call.Status(kInvalidParameter);
     DWORD forced = 0;
-    if (Knobs::TakeOneShot(L"FailNextPublish", &forced))
+    if (knobs.TakeOneShot(L"FailNextPublish", &forced))
         return call.Status(forced);
 
     Guard guard(m_lock);
     auto message = MessageCopy::From(header, name, source, payload, Session());
     if ((message->header.flags & kFlagReply) == 0) {
-        call.Number("deliveries", QueueDeliveries(message));
+        call.Number("deliveries", QueueDeliveries(message, knobs));
         return call.Status(kOk);
     }
     // An answer: it goes to the requester only. Unknown or late tokens are dropped.
@@ -219,7 +239,7 @@ uint32_t Router::Publish(const char* op, void* handle, const Header* header, con
     const auto found = m_pending.find(message->header.replyId);
     const bool answered = found != m_pending.end() && m_reply;
     if (answered) {
-        m_reply->queue.push_back({found->first, found->second, message, kOk});
+        m_reply->queue.push_back({found->first, found->second, message, kOk, knobs.Journal()});
         m_pending.erase(found);
         WakeConditionVariable(&m_reply->wake);
     }
@@ -231,7 +251,8 @@ uint32_t Router::Request(const char* op, void* handle, uint64_t requestId, void*
                          const Header* header, const wchar_t* name, const wchar_t* source, const wchar_t* payload,
                          uint64_t timeoutMs)
 {
-    CallRecord call(op);
+    const Knobs knobs;
+    CallRecord call(op, knobs.Journal());
     call.Handle(handle).Number("requestId", requestId).Number("timeoutMs", timeoutMs).HeaderHex(header);
     call.Text("name", name).Text("source", source).Text("payload", payload);
     std::shared_ptr<HandleState> state;
@@ -244,11 +265,11 @@ uint32_t Router::Request(const char* op, void* handle, uint64_t requestId, void*
     if (callback == nullptr || header == nullptr || name == nullptr || source == nullptr || payload == nullptr)
         return call.Status(kInvalidParameter);
     DWORD forced = 0;
-    if (Knobs::TakeOneShot(L"FailNextRequest", &forced))
+    if (knobs.TakeOneShot(L"FailNextRequest", &forced))
         return call.Status(forced);
     // Whether a request nobody listens to fails at once or waits for its time-out is this
     // library's choice: at once by default, switchable for tests.
-    const bool fastFail = Knobs::Dword(L"NoSubscriberFastFail", 1) != 0;
+    const bool fastFail = knobs.Dword(L"NoSubscriberFastFail", 1) != 0;
 
     Guard guard(m_lock);
     if (m_handles.count(state->id) == 0)
@@ -262,9 +283,9 @@ uint32_t Router::Request(const char* op, void* handle, uint64_t requestId, void*
     const uint64_t token = ++m_nextToken;
     message->header.replyId = token;
     message->header.flags &= ~kFlagReply;
-    const ULONGLONG deadline = timeoutMs == 0 ? 0 : GetTickCount64() + timeoutMs;
+    const ULONGLONG deadline = timeoutMs == 0 ? 0 : DeadlineAfter(timeoutMs);
     m_pending[token] = Pending{state->id, requestId, context, callback, deadline};
-    call.Number("token", token).Number("deliveries", QueueDeliveries(message));
+    call.Number("token", token).Number("deliveries", QueueDeliveries(message, knobs));
     if (deadline != 0 && m_reply)
         WakeConditionVariable(&m_reply->wake);
     return call.Status(kOk);
@@ -273,7 +294,8 @@ uint32_t Router::Request(const char* op, void* handle, uint64_t requestId, void*
 uint32_t Router::Subscribe(const char* op, void* handle, void* context, MessageCallback callback, const wchar_t* text,
                            bool filter)
 {
-    CallRecord call(op);
+    const Knobs knobs;
+    CallRecord call(op, knobs.Journal());
     call.Handle(handle).Text("name", text);
     {
         Guard guard(m_lock);
@@ -282,10 +304,10 @@ uint32_t Router::Subscribe(const char* op, void* handle, void* context, MessageC
     }
     if (callback == nullptr || text == nullptr)
         return call.Status(0);
-    const std::wstring refused = Knobs::String(L"RefuseSubscribeName");
+    const std::wstring refused = knobs.String(L"RefuseSubscribeName");
     if (!refused.empty() && refused == text)
         return call.Status(0);
-    if (Knobs::CountDown(L"RefuseSubscribeNth"))
+    if (knobs.CountDown(L"RefuseSubscribeNth"))
         return call.Status(0);
 
     auto subscription = std::make_shared<Subscription>();
@@ -295,8 +317,8 @@ uint32_t Router::Subscribe(const char* op, void* handle, void* context, MessageC
     subscription->filter = filter;
     if (filter) {
         try {
-            subscription->pattern.assign(subscription->text, std::regex_constants::ECMAScript);
-        } catch (const std::regex_error&) {
+            subscription->pattern.assign(subscription->text, boost::regex_constants::ECMAScript);
+        } catch (const boost::regex_error&) {
             return call.Status(0);
         }
     }
@@ -312,7 +334,7 @@ uint32_t Router::Subscribe(const char* op, void* handle, void* context, MessageC
 
 uint32_t Router::Unsubscribe(void* handle, uint32_t id)
 {
-    CallRecord call("BusUnsubscribe");
+    CallRecord call("BusUnsubscribe", Knobs().Journal());
     call.Handle(handle).Number("id", id);
     Guard guard(m_lock);
     const auto state = FindHandle(handle);
@@ -333,7 +355,7 @@ uint32_t Router::Unsubscribe(void* handle, uint32_t id)
 
 uint32_t Router::CancelRequests(void* handle, ReplyCallback callback)
 {
-    CallRecord call("BusCancelRequests");
+    CallRecord call("BusCancelRequests", Knobs().Journal());
     call.Handle(handle).Number("callback", reinterpret_cast<uintptr_t>(callback));
     Guard guard(m_lock);
     ++m_cancelCalls;
@@ -393,12 +415,11 @@ void Router::DeliveryLoop(HandleState& handle)
 
 void Router::Deliver(const Delivery& delivery)
 {
-    const DWORD delay = Knobs::Dword(L"DeliveryDelayMs", 0);
-    if (delay != 0)
-        Sleep(delay);
+    if (delivery.delayMs != 0)
+        Sleep(delivery.delayMs);
     const MessageCopy& m = *delivery.message;
     const Subscription& s = *delivery.subscription;
-    CallRecord call("MessageCallback");
+    CallRecord call("MessageCallback", delivery.journal);
     call.Handle(reinterpret_cast<void*>(s.handle)).Number("subscription", s.id).Number("token", m.header.replyId);
     call.Text("name", m.name.c_str());
     call.Status(s.callback(s.context, &m.header, m.name.c_str(), m.source.c_str(), m.payload.c_str()));
@@ -439,12 +460,15 @@ void Router::CollectTimeouts(ReplyWorker& worker)
     if (m_reply.get() != &worker)
         return;
     const ULONGLONG now = GetTickCount64();
+    std::optional<bool> journal;  // looked up only when a request has timed out
     for (auto it = m_pending.begin(); it != m_pending.end();) {
         if (it->second.deadline == 0 || it->second.deadline > now) {
             ++it;
             continue;
         }
-        worker.queue.push_back({it->first, it->second, MessageCopy::Empty(Session()), kTimeout});
+        if (!journal)
+            journal = Knobs().Journal();
+        worker.queue.push_back({it->first, it->second, MessageCopy::Empty(Session()), kTimeout, *journal});
         it = m_pending.erase(it);
     }
 }
@@ -464,7 +488,7 @@ DWORD Router::NextTimeoutWait() const
 void Router::RunAnswer(const Answer& answer)
 {
     const MessageCopy& m = *answer.message;
-    CallRecord call("ReplyCallback");
+    CallRecord call("ReplyCallback", answer.journal);
     call.Handle(reinterpret_cast<void*>(answer.request.handle)).Number("requestId", answer.request.requestId);
     call.Number("token", answer.token).Number("answerStatus", answer.status).Text("payload", m.payload.c_str());
     call.Status(answer.request.callback(answer.request.context, answer.request.requestId, &m.header, m.name.c_str(),

@@ -2,14 +2,15 @@
 
 #include <windows.h>
 
+#include <boost/regex.hpp>
 #include <cstdint>
 #include <deque>
 #include <map>
 #include <memory>
-#include <regex>
 #include <string>
 
 #include "FerrolinkAbi.h"
+#include "Knobs.h"
 #include "MessageCopy.h"
 
 namespace Ferrolink {
@@ -50,12 +51,15 @@ private:
         MessageCallback callback = nullptr;
         std::wstring text;
         bool filter = false;
-        std::wregex pattern;
+        boost::wregex pattern;  // matches without recursing per character
     };
 
+    // The knobs that shape a delivery are those of the call that queued it.
     struct Delivery {
         std::shared_ptr<const Subscription> subscription;
         std::shared_ptr<const MessageCopy> message;
+        DWORD delayMs = 0;
+        bool journal = true;
     };
 
     struct Pending {
@@ -71,6 +75,7 @@ private:
         Pending request;
         std::shared_ptr<const MessageCopy> message;
         uint32_t status = 0;
+        bool journal = true;
     };
 
     // A worker thread and its queue. Released handles and a retired reply thread keep theirs
@@ -109,7 +114,7 @@ private:
     bool StartReplyWorker();
     std::shared_ptr<HandleState> FindHandle(void* handle) const;
     bool Matches(const Subscription& subscription, const std::wstring& name) const;
-    size_t QueueDeliveries(const std::shared_ptr<const MessageCopy>& message);
+    size_t QueueDeliveries(const std::shared_ptr<const MessageCopy>& message, const Knobs& knobs);
     bool Idle() const;
     // Waits on the router's lock (released meanwhile) until a callback or thread has ended
     // and the condition holds.

@@ -144,6 +144,32 @@ TEST_F(CommonTest, KnobsAreReadOnEveryCallAndOneShotsAreTakenOnce)
     EXPECT_FALSE(knobs.Number(L"FailNext").has_value());
 }
 
+TEST_F(CommonTest, KnobReadsSeeEveryWriterAtOnceEvenThoughTheyComeFromACopy)
+{
+    const Knobs knobs(kTestComponent);
+    const std::wstring path = Registry::ComponentPath(kTestComponent, L"Knobs");
+    EXPECT_EQ(1, knobs.NumberOr(L"Level", 1));  // the copy is made
+
+    // Plain registry writes, as tests and scripts make them.
+    const DWORD nine = 9;
+    ASSERT_EQ(ERROR_SUCCESS, RegSetKeyValueW(HKEY_LOCAL_MACHINE, path.c_str(), L"Level", REG_DWORD, &nine, 4));
+    EXPECT_EQ(9, knobs.NumberOr(L"Level", 1));
+    EXPECT_EQ(9, knobs.NumberOr(L"Level", 1));
+    ASSERT_EQ(ERROR_SUCCESS, RegDeleteTreeW(HKEY_LOCAL_MACHINE, Registry::ComponentPath(kTestComponent).c_str()));
+    EXPECT_EQ(1, knobs.NumberOr(L"Level", 1));
+
+    // Another process's write, and a one-shot that it sets for us to take.
+    const auto child = TestSupport::RunSelf(L"--scenario=set_knobs");
+    ASSERT_EQ(0u, child.exitCode) << child.output;
+    EXPECT_EQ(L"from child", knobs.TextOr(L"Word", L""));
+    EXPECT_EQ(4, knobs.TakeNumber(L"Once").value_or(-1));
+    EXPECT_FALSE(knobs.TakeNumber(L"Once").has_value());
+
+    // Another thread's write, between two reads of this one.
+    std::thread([] { Knobs(kTestComponent).Set(L"Word", L"from thread"); }).join();
+    EXPECT_EQ(L"from thread", knobs.TextOr(L"Word", L""));
+}
+
 TEST_F(CommonTest, FaultsPreferTheIdAndCountDown)
 {
     const Faults faults(kTestComponent);
@@ -261,6 +287,11 @@ int main(int argc, char** argv)
     const std::string scenario = TestSupport::ScenarioFromCommandLine(argc, argv);
     if (scenario == "append_journal")
         return AppendJournal();
+    if (scenario == "set_knobs") {
+        Knobs(kTestComponent).Set(L"Word", L"from child");
+        Knobs(kTestComponent).Set(L"Once", 4);
+        return 0;
+    }
     if (scenario == "append_one")
         return JournalAppend(kTestComponent, L"One") ? 0 : 1;
     if (!scenario.empty())
