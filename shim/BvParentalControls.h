@@ -147,6 +147,16 @@ private:
     // object's shared part, and it gets the callback object held now (a later SetCallback does
     // not reach it). The runner's result; a posting method has answered before the task runs.
     HRESULT _PostTask(CShimUnifiedThread::Procedure procedure, const std::vector<_variant_t>& arguments) noexcept;
+    // The same in two steps: the context (null when it cannot be made), then the posting of it.
+    std::unique_ptr<CThreadContext> _MakeTaskContext(const std::vector<_variant_t>& arguments) noexcept;
+    HRESULT _PostTask(CShimUnifiedThread::Procedure procedure, std::unique_ptr<CThreadContext> context) noexcept;
+
+    // The tasks of GetOptionalSettings and GetReport: each reads with a store of its own, made in
+    // the task's apartment and released before it ends (the object's own store stays the
+    // object's), calls "NotifyWebsites" or "NotifySecurityReport" on the callback object and
+    // answers that call's HRESULT. Without a callback object a task does nothing (S_FALSE).
+    static HRESULT GetWebsitesProc(std::unique_ptr<CThreadContext> context, IDispatch* callback) noexcept;
+    static HRESULT GetReportProc(std::unique_ptr<CThreadContext> context, IDispatch* callback) noexcept;
 
     // Before a user's settings are written: adds the user to the store when unknown and marks
     // the user protected when not yet, then publishes "on" and sends the protection event. The
@@ -178,6 +188,8 @@ private:
     // all allowed. False without a store, when the read fails, or when the stored value is no
     // text of the full calendar length.
     bool _ReadCalendar(BSTR user, bool& allAllowed, std::vector<_variant_t>& rows);
+    // The same through a given store.
+    static bool _ReadCalendar(IGvsConfig* store, BSTR user, bool& allAllowed, std::vector<_variant_t>& rows);
     // Whether some Windows user's calendar blocks a half-hour. False without a store or when
     // the users cannot be read.
     bool _HasRestrictedCalendar();

@@ -2,8 +2,3 @@
 // reporting method still checks its arguments like every other one and then reports failure
 // with the default message; a method that gains its real body moves out of this file.
 #include "BvParentalControls.h"
-
-STDMETHODIMP CBvParentalControls::GetReport(VARIANT, VARIANT, VARIANT vtDisp, LONG* plResult)
-{
-    return ReportUnavailable(vtDisp, plResult);
-}

@@ -3,20 +3,28 @@
 #include "BvParentalControls.h"
 
 #include <cwctype>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "AnalyticsAPI/internal/Event.h"
+#include "CallbackCall.h"
 #include "GvsSettings.h"
 #include "Logging.h"
 #include "MethodArguments.h"
 #include "StoreStatus.h"
+#include "VariantArray.h"
 
 namespace {
 
 constexpr wchar_t kLogFile[] = L"BvParentalControls";
 constexpr wchar_t kNotAValidWebsite[] = L"Not a valid website";
+constexpr wchar_t kListsUnread[] = L"Error!";
+
+// The flags "NotifyWebsites" gives each address.
+constexpr SHORT kBlockedFlag = 0;
+constexpr SHORT kAllowedFlag = -1;
 
 namespace User = GvsSettings::User;
 
@@ -73,6 +81,11 @@ STDMETHODIMP CBvParentalControls::GetOptionalSettings(VARIANT vbstrUserID, VARIA
             return _ReportFailure(result, nullptr);
         // Always a flag, whichever writer stored it and in which form.
         result.Put(L"useSearchEngineFilters", _variant_t(GvsSettings::StoredFlag(filters)));
+        // The lists follow through the callback object; a task that cannot start is logged by
+        // the task runner.
+        _variant_t given;
+        if (SUCCEEDED(VariantCopyInd(&given, &vbstrUserID)))
+            _PostTask(&GetWebsitesProc, {given});
         return _ReportSuccess(result);
     });
 }
@@ -131,6 +144,50 @@ STDMETHODIMP CBvParentalControls::SetOptionalSettings(VARIANT vbstrUserID, VARIA
         SendOptionalSettingsEvent(allowed.size(), blocked.size());
         return _ReportSuccess(result);
     });
+}
+
+HRESULT CBvParentalControls::GetWebsitesProc(std::unique_ptr<CThreadContext> context, IDispatch* callback) noexcept
+{
+    constexpr wchar_t kFunction[] = L"CBvParentalControls::GetWebsitesProc";
+    if (!callback)
+        return S_FALSE;  // the lists could reach nobody
+    try {
+        const _variant_t given = context->Argument(0);
+        _bstr_t user;
+        MethodArguments::UserId(given, user);
+        std::vector<_variant_t> addresses, flags;
+        bool succeeded = false;
+        HRESULT lastRead = S_OK;
+        {
+            // A store of the task's own, made in its apartment and gone before the task ends.
+            const IGvsConfigPtr store = _GetGVSConfigInstance();
+            auto append = [&](GvsSettings::Setting setting, SHORT flag) {
+                _variant_t stored;
+                lastRead = store->GetUserSetting(user, setting.id, &stored);
+                if (StoreStatus::ReadFailed(lastRead))
+                    return false;
+                for (const std::wstring& address : GvsSettings::SplitList(GvsSettings::StoredText(stored))) {
+                    addresses.emplace_back(address.c_str());
+                    flags.emplace_back(flag);
+                }
+                return true;
+            };
+            succeeded = store && append(User::kBlockedWebsites, kBlockedFlag) && append(User::kAllowedWebsites, kAllowedFlag);
+        }
+        VLOG(1, kLogFile, kFunction, L"CBvParentalControls::GetWebsitesProc Return website list for user \"%ls\"",
+             static_cast<const wchar_t*>(user) ? static_cast<const wchar_t*>(user) : L"");
+        const HRESULT hr = CallCallbackByName(
+            callback, L"NotifyWebsites",
+            {given, MakeVariantList(addresses), MakeVariantList(flags), _variant_t(succeeded),
+             _variant_t(succeeded ? L"" : kListsUnread), _variant_t(static_cast<long>(lastRead))});
+        if (hr != S_OK)
+            VLOG(4, kLogFile, kFunction,
+                 L"CBvParentalControls::GetWebsitesProc Error invoking \"NotifyWebsites\" (0x%08X)",
+                 static_cast<unsigned>(hr));
+        return hr;
+    } catch (...) {
+        return HResultFromCaughtException();
+    }
 }
 
 std::wstring CBvParentalControls::_NormaliseWebsite(std::wstring text)

@@ -202,6 +202,16 @@ void InstalledStandins::NewResult()
     bag = Standins::ResultBag::Create();
 }
 
+std::wstring Shown(const VARIANT& value)
+{
+    std::wstring shown = std::to_wstring(V_VT(&value)) + L":";
+    _variant_t text;
+    if (V_VT(&value) != VT_EMPTY && (V_VT(&value) & VT_ARRAY) == 0 &&
+        SUCCEEDED(VariantChangeType(&text, const_cast<VARIANT*>(&value), VARIANT_ALPHABOOL, VT_BSTR)) && V_BSTR(&text))
+        shown += V_BSTR(&text);
+    return shown;
+}
+
 RegisteredObject::RegisteredObject()
 {
     EXPECT_EQ(S_OK, CoCreateInstance(CLSID_BvParentalControls, nullptr, CLSCTX_INPROC_SERVER, IID_IBvParentalControls,

@@ -60,6 +60,10 @@ std::vector<std::string> LogLinesOf(const char* file);
 // run.
 TestSupport::ChildResult RunScript(const char* unixPath);
 
+// A VARIANT as "<type>:<value>", so that comparisons print what they compare (a _variant_t
+// itself would be printed through one of its conversions, which throw).
+std::wstring Shown(const VARIANT& value);
+
 // The names a result object received, in order.
 std::vector<std::wstring> PutNames(const Standins::ResultBag& bag);
 // "successful" as put (VT_BOOL), or something that is neither true nor false.

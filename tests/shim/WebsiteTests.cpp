@@ -120,7 +120,7 @@ TEST_F(Websites, ListsAreStoredByFlagAndCounted)
     EXPECT_EQ(_bstr_t(L""), _bstr_t(GetUserSetting(L"1001", User::kBlockedWebsites)));
     EXPECT_EQ(VT_BSTR, GetUserSetting(L"1001", User::kAllowedWebsites).vt);
     EXPECT_EQ(_bstr_t(L""), _bstr_t(GetUserSetting(L"1001", User::kAllowedWebsites)));
-    EXPECT_EQ(_variant_t(false), GetUserSetting(L"1001", User::kSearchEngineFilter));
+    EXPECT_EQ(Shown(_variant_t(false)), Shown(GetUserSetting(L"1001", User::kSearchEngineFilter)));
 
     const auto events = AnalyticsEvents(L"GVS.OptionalSettings");
     ASSERT_EQ(2u, events.size());
@@ -189,7 +189,7 @@ TEST_F(Websites, TheFilterFlagIsOnForAnyNonZeroValue)
     NewResult();
     LONG result = 77;
     ASSERT_EQ(S_OK, object->GetOptionalSettings(_variant_t(L"1009"), Result(), &result));
-    EXPECT_EQ(_variant_t(false), bag->Value(L"useSearchEngineFilters")) << "never written: off";
+    EXPECT_EQ(Shown(_variant_t(false)), Shown(bag->Value(L"useSearchEngineFilters"))) << "never written: off";
 }
 
 }  // namespace
