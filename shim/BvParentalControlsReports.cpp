@@ -201,12 +201,7 @@ HRESULT CBvParentalControls::GetReportProc(std::unique_ptr<CThreadContext> conte
             report.restricts = !allAllowed;
             BuildReport(store, user, ReportTimeFrames::CodeOf(V_I4(&report.timeFrame)), allAllowed, report);
         }
-        const HRESULT hr = CallCallbackByName(callback, L"NotifySecurityReport", report.Arguments());
-        if (FAILED(hr))
-            VLOG(4, kLogFile, kFunction,
-                 L"CBvParentalControls::GetReportProc Error invoking \"NotifySecurityReport\" (0x%08X)",
-                 static_cast<unsigned>(hr));
-        return hr;
+        return NotifyCallback(callback, kFunction, L"NotifySecurityReport", report.Arguments());
     } catch (...) {
         return HResultFromCaughtException();
     }

@@ -172,19 +172,14 @@ HRESULT CBvParentalControls::GetWebsitesProc(std::unique_ptr<CThreadContext> con
                 }
                 return true;
             };
-            succeeded = store && append(User::kBlockedWebsites, kBlockedFlag) && append(User::kAllowedWebsites, kAllowedFlag);
+            succeeded = store && append(User::kBlockedWebsites, kBlockedFlag) &&
+                        append(User::kAllowedWebsites, kAllowedFlag);
         }
         VLOG(1, kLogFile, kFunction, L"CBvParentalControls::GetWebsitesProc Return website list for user \"%ls\"",
              static_cast<const wchar_t*>(user) ? static_cast<const wchar_t*>(user) : L"");
-        const HRESULT hr = CallCallbackByName(
-            callback, L"NotifyWebsites",
-            {given, MakeVariantList(addresses), MakeVariantList(flags), _variant_t(succeeded),
-             _variant_t(succeeded ? L"" : kListsUnread), _variant_t(static_cast<long>(lastRead))});
-        if (hr != S_OK)
-            VLOG(4, kLogFile, kFunction,
-                 L"CBvParentalControls::GetWebsitesProc Error invoking \"NotifyWebsites\" (0x%08X)",
-                 static_cast<unsigned>(hr));
-        return hr;
+        return NotifyCallback(callback, kFunction, L"NotifyWebsites",
+                              {given, MakeVariantList(addresses), MakeVariantList(flags), _variant_t(succeeded),
+                               _variant_t(succeeded ? L"" : kListsUnread), _variant_t(static_cast<long>(lastRead))});
     } catch (...) {
         return HResultFromCaughtException();
     }

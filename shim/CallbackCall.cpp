@@ -1,5 +1,7 @@
 #include "CallbackCall.h"
 
+#include "Logging.h"
+
 HRESULT CallCallbackByName(IDispatch* callback, const wchar_t* name, const std::vector<_variant_t>& arguments)
 {
     if (!callback)
@@ -13,4 +15,14 @@ HRESULT CallCallbackByName(IDispatch* callback, const wchar_t* name, const std::
     std::vector<VARIANT> reversed(arguments.rbegin(), arguments.rend());
     DISPPARAMS params{reversed.data(), nullptr, static_cast<UINT>(reversed.size()), 0};
     return callback->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr);
+}
+
+HRESULT NotifyCallback(IDispatch* callback, const wchar_t* function, const wchar_t* name,
+                       const std::vector<_variant_t>& arguments)
+{
+    const HRESULT hr = CallCallbackByName(callback, name, arguments);
+    if (hr != S_OK)
+        VLOG(4, L"BvParentalControls", function, L"%ls Error invoking \"%ls\" (0x%08X)", function, name,
+             static_cast<unsigned>(hr));
+    return hr;
 }
