@@ -151,6 +151,20 @@ private:
     std::unique_ptr<CThreadContext> _MakeTaskContext(const std::vector<_variant_t>& arguments) noexcept;
     HRESULT _PostTask(CShimUnifiedThread::Procedure procedure, std::unique_ptr<CThreadContext> context) noexcept;
 
+    // Runs a task's work, unless there is no callback object for it to reach (S_FALSE). No
+    // exception leaves: one from body becomes its HRESULT.
+    template <typename Body>
+    static HRESULT RunTask(IDispatch* callback, Body&& body) noexcept
+    {
+        if (!callback)
+            return S_FALSE;
+        try {
+            return body();
+        } catch (...) {
+            return HResultFromCaughtException();
+        }
+    }
+
     // The tasks of GetOptionalSettings and GetReport: each reads with a store of its own, made in
     // the task's apartment and released before it ends (the object's own store stays the
     // object's), calls "NotifyWebsites" or "NotifySecurityReport" on the callback object and

@@ -179,9 +179,7 @@ STDMETHODIMP CBvParentalControls::GetReport(VARIANT vbstrUserID, VARIANT vlTimeF
 HRESULT CBvParentalControls::GetReportProc(std::unique_ptr<CThreadContext> context, IDispatch* callback) noexcept
 {
     constexpr wchar_t kFunction[] = L"CBvParentalControls::GetReportProc";
-    if (!callback)
-        return S_FALSE;  // the report could reach nobody
-    try {
+    return RunTask(callback, [&] {
         // Reports of one object run one after another.
         const std::lock_guard<CCriticalSection> reportLock(context->Owner().ReportLock());
         SecurityReport report;
@@ -202,7 +200,5 @@ HRESULT CBvParentalControls::GetReportProc(std::unique_ptr<CThreadContext> conte
             BuildReport(store, user, ReportTimeFrames::CodeOf(V_I4(&report.timeFrame)), allAllowed, report);
         }
         return NotifyCallback(callback, kFunction, L"NotifySecurityReport", report.Arguments());
-    } catch (...) {
-        return HResultFromCaughtException();
-    }
+    });
 }

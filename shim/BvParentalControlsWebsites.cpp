@@ -149,9 +149,7 @@ STDMETHODIMP CBvParentalControls::SetOptionalSettings(VARIANT vbstrUserID, VARIA
 HRESULT CBvParentalControls::GetWebsitesProc(std::unique_ptr<CThreadContext> context, IDispatch* callback) noexcept
 {
     constexpr wchar_t kFunction[] = L"CBvParentalControls::GetWebsitesProc";
-    if (!callback)
-        return S_FALSE;  // the lists could reach nobody
-    try {
+    return RunTask(callback, [&] {
         const _variant_t given = context->Argument(0);
         _bstr_t user;
         MethodArguments::UserId(given, user);
@@ -180,9 +178,7 @@ HRESULT CBvParentalControls::GetWebsitesProc(std::unique_ptr<CThreadContext> con
         return NotifyCallback(callback, kFunction, L"NotifyWebsites",
                               {given, MakeVariantList(addresses), MakeVariantList(flags), _variant_t(succeeded),
                                _variant_t(succeeded ? L"" : kListsUnread), _variant_t(static_cast<long>(lastRead))});
-    } catch (...) {
-        return HResultFromCaughtException();
-    }
+    });
 }
 
 std::wstring CBvParentalControls::_NormaliseWebsite(std::wstring text)
