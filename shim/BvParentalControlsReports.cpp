@@ -62,9 +62,9 @@ struct SecurityReport {
 // month beyond.
 int GroupKindOf(LONG code)
 {
-    if (code == ReportTimeFrames::CodeOf(1) || code == ReportTimeFrames::CodeOf(2) || code == ReportTimeFrames::CodeOf(3))
+    if (code == GvcTimeFrame::kToday || code == GvcTimeFrame::kYesterday || code == GvcTimeFrame::kLastDaysBase + 7)
         return CReportContext::kByMinute;
-    if (code == ReportTimeFrames::CodeOf(4) || code == ReportTimeFrames::CodeOf(5))
+    if (code == GvcTimeFrame::kLastDaysBase + 14 || code == GvcTimeFrame::kLastDaysBase + 30)
         return CReportContext::kByDay;
     return CReportContext::kByMonth;
 }
@@ -91,8 +91,9 @@ void BuildReport(IGvsConfig* store, const _bstr_t& user, LONG code, bool allAllo
     SHORT isProtected = 0;
     report.protectionCheck = store->IsUserProtected(user, &isProtected);
     if (FAILED(report.protectionCheck)) {
-        VLOG(4, kLogFile, L"CBvParentalControls::GetReportProc", L"Unable to check protection status for user %ls, hr = 0x%08X",
-             static_cast<const wchar_t*>(user), static_cast<unsigned>(report.protectionCheck));
+        VLOG(4, kLogFile, L"CBvParentalControls::GetReportProc",
+             L"Unable to check protection status for user %ls, hr = 0x%08X", static_cast<const wchar_t*>(user),
+             static_cast<unsigned>(report.protectionCheck));
         return;
     }
     report.isProtected = isProtected != 0;

@@ -382,6 +382,26 @@ TEST_F(Reports, CallbackArgumentsHaveTheirTypesInOrder)
     EXPECT_EQ(Shown(_variant_t(static_cast<long>(E_ACCESSDENIED))), Shown(failed[13]));
 }
 
+TEST_F(Reports, TimeFramesAreListedInOrder)
+{
+    NewResult();
+    LONG result = 77;
+    ASSERT_EQ(S_OK, object->GetReportTimeFrameList(Result(), &result));
+    EXPECT_EQ(VARIANT_TRUE, Successful(*bag)) << ErrorMessage(*bag);
+    EXPECT_EQ(0, result);
+    EXPECT_THAT(Texts(bag->Value(L"names")),
+                ElementsAre(L"Today", L"Yesterday", L"Last 7 days", L"Last 14 days", L"Last 30 days", L"Last 60 days",
+                            L"Last 90 days", L"Last 365 days"));
+    EXPECT_THAT(Numbers(bag->Value(L"ids")), ElementsAre(1, 2, 3, 4, 5, 6, 7, 8));
+    const auto events = AnalyticsEvents(L"GVS.ReportViewCount");
+    ASSERT_EQ(1u, events.size());
+    EXPECT_EQ(L"ParentalControl", JsonMember(events[0], L"Event.Category"));
+    EXPECT_EQ(L"GVSReportView", JsonMember(events[0], L"Event.Action"));
+    EXPECT_EQ(L"GVSReportView", JsonMember(events[0], L"Event.Label"));
+    EXPECT_EQ(L"GVS Report page", JsonMember(events[0], L"Screen"));
+    EXPECT_EQ(L"", JsonMember(events[0], L"UserInitiated")) << "not a user's own choice";
+}
+
 TEST_F(Reports, RequestsWithBadArgumentsFailAtOnce)
 {
     const std::pair<_variant_t, _variant_t> cases[] = {
