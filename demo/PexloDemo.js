@@ -203,3 +203,97 @@ showWeek("1001", "alice's week, read back");
 var sync = {successful: null, errorMessage: null, isOutOfSync: null};
 controls.IsTimeZoneOutOfSync(sync);
 show("IsTimeZoneOutOfSync (the schedule was saved in this computer's zone)", sync);
+
+WScript.Echo("== Websites and the security report");
+// Website lists and reports come back later, as calls of the page's callback object, and
+// arrive only while this script pumps messages. Windows' WScript.Sleep does; Wine's script
+// host has no Sleep, so the stand-ins' message pump does it here.
+var messagePump = null;
+function pause(milliseconds) {
+    try {
+        WScript.Sleep(milliseconds);
+        return;
+    } catch (e) {
+    }
+    if (messagePump === null)
+        messagePump = new ActiveXObject("PexloStandins.ScriptPump");
+    messagePump.Wait(milliseconds);
+}
+function waitFor(done) {
+    for (var waited = 0; !done() && waited < 60000; waited += 100)
+        pause(100);
+    return done();
+}
+var answers = {websites: null, report: null};
+controls.SetCallback({
+    NotifyWebsites: function (user, addresses, allowed, successful, message, hr) {
+        answers.websites = {addresses: items(addresses), allowed: items(allowed), successful: successful};
+    },
+    NotifySecurityReport: function (user, timeFrame, dateRange, isProtected, lastLogin, totalTime, perCategory,
+                                    topSites, restricts, restrictedDates, restrictedCounts, successful, message, hr) {
+        answers.report = {dateRange: dateRange, isProtected: isProtected, lastLogin: lastLogin, totalTime: totalTime,
+                          perCategory: perCategory, topSites: items(topSites), restricts: restricts,
+                          dates: items(restrictedDates), counts: items(restrictedCounts), successful: successful,
+                          message: message};
+    }
+});
+
+var typed = {successful: null, errorMessage: null, website: null};
+controls.ValidateWebsite("1001", "  HTTP://Poker.Example./ ", typed);
+show("ValidateWebsite(\"  HTTP://Poker.Example./ \")", typed);
+var notAWebsite = {successful: null, errorMessage: null, website: null};
+controls.ValidateWebsite("1001", "poker example", notAWebsite);
+show("ValidateWebsite(\"poker example\")", notAWebsite);
+
+function arrayOf(values) {
+    var dictionary = new ActiveXObject("Scripting.Dictionary");
+    for (var i = 0; i < values.length; i++)
+        dictionary.Add(i, values[i]);
+    return dictionary.Items();
+}
+var optionalSet = {successful: null, errorMessage: null};
+controls.SetOptionalSettings("1001", true, arrayOf(["poker.example/", "games.example", "school.example"]),
+                             arrayOf([false, false, true]), optionalSet);
+show("SetOptionalSettings(\"1001\", filters on, poker and games blocked, school allowed)", optionalSet);
+var optional = {successful: null, errorMessage: null, useSearchEngineFilters: null};
+controls.GetOptionalSettings("1001", optional);
+show("GetOptionalSettings(\"1001\") answers at once", optional);
+if (waitFor(function () { return answers.websites !== null; })) {
+    for (var w = 0; w < answers.websites.addresses.length; w++)
+        WScript.Echo("  NotifyWebsites: " + answers.websites.addresses[w] +
+                     (answers.websites.allowed[w] ? " (allowed)" : " (blocked)"));
+} else {
+    WScript.Echo("  NotifyWebsites did not arrive");
+}
+
+var frames = {successful: null, errorMessage: null, names: null, ids: null};
+controls.GetReportTimeFrameList(frames);
+WScript.Echo("The report page offers: " + items(frames.names).join(", "));
+var requested = {successful: null, errorMessage: null};
+controls.GetReport("1001", 3, requested);
+show("GetReport(\"1001\", 3) answers at once; the report follows", requested);
+if (waitFor(function () { return answers.report !== null; })) {
+    var report = answers.report;
+    WScript.Echo("Security report for alice, " + items(frames.names)[2] + ": " + report.dateRange +
+                 (report.successful ? "" : " (" + report.message + ")"));
+    WScript.Echo("  Last login:   " + report.lastLogin);
+    WScript.Echo("  Time online:  " + report.totalTime);
+    WScript.Echo("  Blocked websites (up to " + report.perCategory + " per category):");
+    for (var c = 0; c < report.topSites.length; c++) {
+        var category = items(report.topSites[c]), sites = items(category[2]), shown = [];
+        for (var s = 0; s < sites.length; s++) {
+            var site = items(sites[s]);
+            shown.push(site[1] + " (" + site[0] + ")");
+        }
+        WScript.Echo("    " + category[0] + ": " + category[1] + " attempts - " + shown.join(", "));
+    }
+    if (!report.restricts) {
+        WScript.Echo("  Internet access is allowed at any time");
+    } else {
+        WScript.Echo("  Attempts outside the allowed hours:");
+        for (var r = 0; r < report.dates.length; r++)
+            WScript.Echo("    " + report.dates[r] + ": " + report.counts[r]);
+    }
+} else {
+    WScript.Echo("  NotifySecurityReport did not arrive");
+}

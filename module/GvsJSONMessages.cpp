@@ -14,6 +14,8 @@ constexpr wchar_t kVerifiedMessage[] = L"Core.ParentalControls.AdminPasswordVeri
 constexpr wchar_t kIsSetMessage[] = L"Core.ParentalControls.AdminPasswordIsSet";
 constexpr wchar_t kPasswordEventMessage[] = L"Core.ParentalControls.AdminPasswordEvent";
 constexpr wchar_t kControlSettingsMessage[] = L"Core.ParentalControls.GVSControlSettings";
+// What the log shows of a hint message: the hint leads whoever reads the log to the password.
+constexpr wchar_t kWithheldHintBody[] = L"{\"hint\":\"(withheld)\"}";
 
 // The message with a body of one string member.
 std::shared_ptr<Message> StringMessage(const wchar_t* name, const wchar_t* key, const std::wstring& value)
@@ -97,8 +99,9 @@ std::shared_ptr<Message> CGvsJSONMessages::getGVSControlData(const std::wstring&
 std::shared_ptr<Message> CGvsJSONMessages::createMessage(const std::wstring& name, JSONParser& body)
 {
     const std::wstring text = body.serialize();
+    const wchar_t* logged = name == kHintMessage ? kWithheldHintBody : text.c_str();
     VLOG(1, kLogFile, L"Halden::CGvsJSONMessages::createMessage", L"Posting Message for GVS: %ls %ls", name.c_str(),
-         text.c_str());
+         logged);
     return Message::create(name, kSource, text);
 }
 

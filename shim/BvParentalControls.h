@@ -147,6 +147,30 @@ private:
     // object's shared part, and it gets the callback object held now (a later SetCallback does
     // not reach it). The runner's result; a posting method has answered before the task runs.
     HRESULT _PostTask(CShimUnifiedThread::Procedure procedure, const std::vector<_variant_t>& arguments) noexcept;
+    // The same in two steps: the context (null when it cannot be made), then the posting of it.
+    std::unique_ptr<CThreadContext> _MakeTaskContext(const std::vector<_variant_t>& arguments) noexcept;
+    HRESULT _PostTask(CShimUnifiedThread::Procedure procedure, std::unique_ptr<CThreadContext> context) noexcept;
+
+    // Runs a task's work, unless there is no callback object for it to reach (S_FALSE). No
+    // exception leaves: one from body becomes its HRESULT.
+    template <typename Body>
+    static HRESULT RunTask(IDispatch* callback, Body&& body) noexcept
+    {
+        if (!callback)
+            return S_FALSE;
+        try {
+            return body();
+        } catch (...) {
+            return HResultFromCaughtException();
+        }
+    }
+
+    // The tasks of GetOptionalSettings and GetReport: each reads with a store of its own, made in
+    // the task's apartment and released before it ends (the object's own store stays the
+    // object's), calls "NotifyWebsites" or "NotifySecurityReport" on the callback object and
+    // answers that call's HRESULT. Without a callback object a task does nothing (S_FALSE).
+    static HRESULT GetWebsitesProc(std::unique_ptr<CThreadContext> context, IDispatch* callback) noexcept;
+    static HRESULT GetReportProc(std::unique_ptr<CThreadContext> context, IDispatch* callback) noexcept;
 
     // Before a user's settings are written: adds the user to the store when unknown and marks
     // the user protected when not yet, then publishes "on" and sends the protection event. The
@@ -178,12 +202,23 @@ private:
     // all allowed. False without a store, when the read fails, or when the stored value is no
     // text of the full calendar length.
     bool _ReadCalendar(BSTR user, bool& allAllowed, std::vector<_variant_t>& rows);
+    // The same through a given store.
+    static bool _ReadCalendar(IGvsConfig* store, BSTR user, bool& allAllowed, std::vector<_variant_t>& rows);
     // Whether some Windows user's calendar blocks a half-hour. False without a store or when
     // the users cannot be read.
     bool _HasRestrictedCalendar();
     // The time-zone table, made on first need and kept for the object's life; null when it
     // cannot be made (the next call tries again).
     const CTimeZoneManager* _GetTimeZoneManager() noexcept;
+
+    // A website address in its stored form: trailing dots dropped, or else the first "./" or
+    // ".:" made "/" or ":".
+    static std::wstring _NormaliseWebsite(std::wstring text);
+    // Whether a normalised address is one: a host part (everything before the first '/' or
+    // '\') of at least two host characters not starting with '-', then URL characters.
+    static bool _ValidateWebsiteChars(const std::wstring& text);
+    static bool _IsHostChar(wchar_t c);
+    static bool _IsUrlChar(wchar_t c);
 
     // Sets the administrator password (setting 200) and its hint (201), preparing the store
     // first when no password is set yet. `status` holds the last store call's status; false

@@ -37,24 +37,6 @@ std::optional<long> StoredNumber(const VARIANT& value)
     return V_I4(&number);
 }
 
-// A stored text: empty for a setting never written or a value that is no text.
-std::wstring StoredText(const VARIANT& value)
-{
-    _variant_t text;
-    if (V_VT(&value) == VT_EMPTY || FAILED(VariantChangeType(&text, const_cast<VARIANT*>(&value), 0, VT_BSTR)) ||
-        !V_BSTR(&text))
-        return std::wstring();
-    return std::wstring(V_BSTR(&text), SysStringLen(V_BSTR(&text)));
-}
-
-bool StoredFlag(const VARIANT& value)
-{
-    _variant_t flag;
-    if (V_VT(&value) == VT_EMPTY || FAILED(VariantChangeType(&flag, const_cast<VARIANT*>(&value), 0, VT_BOOL)))
-        return false;
-    return V_BOOL(&flag) != VARIANT_FALSE;
-}
-
 // A text of the resource files; empty when neither file has it.
 std::wstring Text(CGvsResLoader& texts, UINT id)
 {
@@ -99,7 +81,7 @@ bool ReadCategoryList(IGvsConfig* store, BSTR user, long requested, const VARIAN
             !ReadAgeGroupDefault(store, requested, AgeGroupDefault::kCategoryListMode, mode))
             return false;
     }
-    listed = GvsSettings::SplitList(StoredText(list));
+    listed = GvsSettings::SplitList(GvsSettings::StoredText(list));
     listsAllowed = StoredNumber(mode) == GvsSettings::kListsAllowedCategories;
     return true;
 }
@@ -195,15 +177,15 @@ STDMETHODIMP CBvParentalControls::GetDetailsOfProtectedUser(VARIANT vbstrUserID,
             !ReadUserSetting(m_store, user, User::kBlockedWebsites, blocked) ||
             !ReadUserSetting(m_store, user, User::kAllowedWebsites, allowed))
             return _ReportFailure(result, nullptr);
-        const size_t allowedCount = GvsSettings::SplitList(StoredText(allowed)).size();
-        const size_t blockedCount = GvsSettings::SplitList(StoredText(blocked)).size();
-        result.PutList(L"optional", {_variant_t(SearchFilterSummary(texts, StoredFlag(filters)).c_str()),
+        const size_t allowedCount = GvsSettings::SplitList(GvsSettings::StoredText(allowed)).size();
+        const size_t blockedCount = GvsSettings::SplitList(GvsSettings::StoredText(blocked)).size();
+        result.PutList(L"optional", {_variant_t(SearchFilterSummary(texts, GvsSettings::StoredFlag(filters)).c_str()),
                                      _variant_t(WebsitesSummary(texts, allowedCount, blockedCount).c_str())});
 
         _variant_t calendar;
         if (!ReadUserSetting(m_store, user, User::kCalendar, calendar))
             return _ReportFailure(result, nullptr);
-        result.PutList(L"scheduler", {_variant_t(ScheduleSummary(texts, StoredText(calendar)).c_str())});
+        result.PutList(L"scheduler", {_variant_t(ScheduleSummary(texts, GvsSettings::StoredText(calendar)).c_str())});
         return _ReportSuccess(result);
     });
 }

@@ -41,11 +41,16 @@ void SendOnlineAccessBlockedEvent() noexcept
 
 bool CBvParentalControls::_ReadCalendar(BSTR user, bool& allAllowed, std::vector<_variant_t>& rows)
 {
+    return _ReadCalendar(m_store, user, allAllowed, rows);
+}
+
+bool CBvParentalControls::_ReadCalendar(IGvsConfig* store, BSTR user, bool& allAllowed, std::vector<_variant_t>& rows)
+{
     allAllowed = true;
-    if (!m_store)
+    if (!store)
         return false;
     _variant_t stored;
-    if (StoreStatus::ReadFailed(m_store->GetUserSetting(user, GvsSettings::User::kCalendar.id, &stored)))
+    if (StoreStatus::ReadFailed(store->GetUserSetting(user, GvsSettings::User::kCalendar.id, &stored)))
         return false;
     std::vector<std::wstring> days;
     if (V_VT(&stored) == VT_EMPTY) {

@@ -2,28 +2,3 @@
 // reporting method still checks its arguments like every other one and then reports failure
 // with the default message; a method that gains its real body moves out of this file.
 #include "BvParentalControls.h"
-
-STDMETHODIMP CBvParentalControls::GetOptionalSettings(VARIANT, VARIANT vtDisp, LONG* plResult)
-{
-    return ReportUnavailable(vtDisp, plResult);
-}
-
-STDMETHODIMP CBvParentalControls::ValidateWebsite(VARIANT, BSTR, VARIANT vtDisp, LONG* plResult)
-{
-    return ReportUnavailable(vtDisp, plResult);
-}
-
-STDMETHODIMP CBvParentalControls::SetOptionalSettings(VARIANT, VARIANT, VARIANT, VARIANT, VARIANT vtDisp, LONG* plResult)
-{
-    return ReportUnavailable(vtDisp, plResult);
-}
-
-STDMETHODIMP CBvParentalControls::GetReportTimeFrameList(VARIANT vtDisp, LONG* plResult)
-{
-    return ReportUnavailable(vtDisp, plResult);
-}
-
-STDMETHODIMP CBvParentalControls::GetReport(VARIANT, VARIANT, VARIANT vtDisp, LONG* plResult)
-{
-    return ReportUnavailable(vtDisp, plResult);
-}

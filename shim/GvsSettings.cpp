@@ -1,5 +1,7 @@
 #include "GvsSettings.h"
 
+#include <comdef.h>
+
 #include "StringHelpers.h"
 
 namespace GvsSettings {
@@ -20,6 +22,23 @@ std::wstring JoinList(const std::vector<std::wstring>& items)
         text += item;
     }
     return text;
+}
+
+std::wstring StoredText(const VARIANT& value)
+{
+    _variant_t text;
+    if (V_VT(&value) == VT_EMPTY || FAILED(VariantChangeType(&text, const_cast<VARIANT*>(&value), 0, VT_BSTR)) ||
+        !V_BSTR(&text))
+        return std::wstring();
+    return std::wstring(V_BSTR(&text), SysStringLen(V_BSTR(&text)));
+}
+
+bool StoredFlag(const VARIANT& value)
+{
+    _variant_t flag;
+    if (V_VT(&value) == VT_EMPTY || FAILED(VariantChangeType(&flag, const_cast<VARIANT*>(&value), 0, VT_BOOL)))
+        return false;
+    return V_BOOL(&flag) != VARIANT_FALSE;
 }
 
 }  // namespace GvsSettings

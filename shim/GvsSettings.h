@@ -93,4 +93,11 @@ constexpr wchar_t kListSeparator = L' ';
 std::vector<std::wstring> SplitList(std::wstring_view text);
 std::wstring JoinList(const std::vector<std::wstring>& items);
 
+// A stored text: empty for a setting never written or a value that is no text.
+std::wstring StoredText(const VARIANT& value);
+// A stored flag: on for any value that converts to a non-zero number (the bus module's legacy
+// writer stores search filtering as VT_BOOL 1, not VARIANT_TRUE); off for a setting never
+// written or a value that is no number.
+bool StoredFlag(const VARIANT& value);
+
 }  // namespace GvsSettings

@@ -2,6 +2,9 @@
 
 #include "StoreRows.h"
 
+#include <algorithm>
+#include <cwctype>
+
 namespace MethodArguments {
 
 namespace {
@@ -15,6 +18,54 @@ bool Direct(const VARIANT& argument, _variant_t& direct)
 bool IsObject(VARTYPE type)
 {
     return type == VT_DISPATCH || type == VT_UNKNOWN;
+}
+
+// A single value that a list element may convert from: nothing, objects and arrays are none.
+bool IsPlainValue(const VARIANT& element)
+{
+    const VARTYPE type = V_VT(&element);
+    return type != VT_EMPTY && type != VT_NULL && !IsObject(type) && (type & VT_ARRAY) == 0;
+}
+
+// The elements of a list argument: a one-dimensional array of VARIANTs, directly or by
+// reference. VT_EMPTY, the form an empty list takes on a result object, is the empty list.
+bool Elements(const VARIANT& argument, std::vector<_variant_t>& elements)
+{
+    // References are followed rather than copied: a copy of an array without elements has no
+    // array at all.
+    const VARIANT* value = &argument;
+    if (V_VT(value) == (VT_VARIANT | VT_BYREF) && !(value = V_VARIANTREF(value)))
+        return false;
+    elements.clear();
+    if (V_VT(value) == VT_EMPTY)
+        return true;
+    SAFEARRAY* array = nullptr;
+    if (V_VT(value) == (VT_ARRAY | VT_VARIANT))
+        array = V_ARRAY(value);
+    else if (V_VT(value) == (VT_ARRAY | VT_VARIANT | VT_BYREF) && V_ARRAYREF(value))
+        array = *V_ARRAYREF(value);
+    LONG lower = 0;
+    ULONG count = 0;
+    if (!StoreRows::VariantVector(array, lower, count))
+        return false;
+    for (ULONG offset = 0; offset < count; ++offset)
+        elements.push_back(StoreRows::ElementAt(array, lower + static_cast<LONG>(offset)));
+    return true;
+}
+
+// The elements of a list argument, each converted to `type` with its references resolved.
+// Nothing, objects and arrays among them are refused.
+bool ConvertedElements(const VARIANT& argument, VARTYPE type, std::vector<_variant_t>& converted)
+{
+    if (!Elements(argument, converted))
+        return false;
+    for (_variant_t& element : converted) {
+        _variant_t direct;
+        if (!Direct(element, direct) || !IsPlainValue(direct) || FAILED(VariantChangeType(&direct, &direct, 0, type)))
+            return false;
+        element = direct;
+    }
+    return true;
 }
 
 }  // namespace
@@ -47,27 +98,11 @@ bool AgeGroup(const VARIANT& argument, long& ageGroup)
 
 bool TextList(const VARIANT& argument, std::vector<std::wstring>& texts)
 {
-    // References are followed rather than copied: a copy of an array without elements has no
-    // array at all.
-    const VARIANT* value = &argument;
-    if (V_VT(value) == (VT_VARIANT | VT_BYREF) && !(value = V_VARIANTREF(value)))
-        return false;
-    if (V_VT(value) == VT_EMPTY) {
-        texts.clear();
-        return true;
-    }
-    SAFEARRAY* array = nullptr;
-    if (V_VT(value) == (VT_ARRAY | VT_VARIANT))
-        array = V_ARRAY(value);
-    else if (V_VT(value) == (VT_ARRAY | VT_VARIANT | VT_BYREF) && V_ARRAYREF(value))
-        array = *V_ARRAYREF(value);
-    LONG lower = 0;
-    ULONG count = 0;
-    if (!StoreRows::VariantVector(array, lower, count))
+    std::vector<_variant_t> elements;
+    if (!Elements(argument, elements))
         return false;
     std::vector<std::wstring> read;
-    for (ULONG offset = 0; offset < count; ++offset) {
-        const _variant_t element = StoreRows::ElementAt(array, lower + static_cast<LONG>(offset));
+    for (const _variant_t& element : elements) {
         if (V_VT(&element) != VT_BSTR)
             return false;
         const BSTR text = V_BSTR(&element);
@@ -90,6 +125,34 @@ bool Flag(const VARIANT& argument, bool& flag)
     if (FAILED(VariantChangeType(&direct, &direct, 0, VT_BOOL)))
         return false;
     flag = V_BOOL(&direct) != VARIANT_FALSE;
+    return true;
+}
+
+bool WebsiteAddresses(const VARIANT& argument, std::vector<std::wstring>& addresses)
+{
+    std::vector<_variant_t> elements;
+    if (!ConvertedElements(argument, VT_BSTR, elements))
+        return false;
+    std::vector<std::wstring> read;
+    for (const _variant_t& element : elements) {
+        const BSTR text = V_BSTR(&element);
+        const std::wstring address = text ? std::wstring(text, SysStringLen(text)) : std::wstring();
+        if (address.empty() || std::any_of(address.begin(), address.end(), [](wchar_t c) { return iswspace(c); }))
+            return false;
+        read.push_back(address);
+    }
+    addresses = std::move(read);
+    return true;
+}
+
+bool Flags(const VARIANT& argument, std::vector<bool>& flags)
+{
+    std::vector<_variant_t> elements;
+    if (!ConvertedElements(argument, VT_BOOL, elements))
+        return false;
+    flags.clear();
+    for (const _variant_t& element : elements)
+        flags.push_back(V_BOOL(&element) != VARIANT_FALSE);
     return true;
 }
 

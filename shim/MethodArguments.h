@@ -28,4 +28,11 @@ bool CategoryIds(const VARIANT& argument, std::vector<std::wstring>& ids);
 // A flag: converted to VT_BOOL. Objects and arrays are refused.
 bool Flag(const VARIANT& argument, bool& flag);
 
+// Website addresses: a list as TextList takes it, whose elements each convert to a text that
+// is not empty and holds no white space (stored in a list, a blank would make two sites of it).
+bool WebsiteAddresses(const VARIANT& argument, std::vector<std::wstring>& addresses);
+
+// Flags, parallel to another list: a list whose elements each convert to VT_BOOL.
+bool Flags(const VARIANT& argument, std::vector<bool>& flags);
+
 }  // namespace MethodArguments

@@ -1,5 +1,7 @@
 #include "ResultObject.h"
 
+#include "VariantArray.h"
+
 namespace {
 
 // The locale every lookup and call on a result object uses (the user default).
@@ -73,22 +75,7 @@ void CResultObject::Put(const wchar_t* name, const VARIANT& value) const
 
 void CResultObject::PutList(const wchar_t* name, const std::vector<_variant_t>& items) const
 {
-    if (items.empty()) {
-        Put(name, _variant_t());
-        return;
-    }
-    SAFEARRAY* array = SafeArrayCreateVector(VT_VARIANT, 0, static_cast<ULONG>(items.size()));
-    if (!array)
-        _com_issue_error(E_OUTOFMEMORY);
-    _variant_t holder;
-    V_VT(&holder) = VT_ARRAY | VT_VARIANT;
-    V_ARRAY(&holder) = array;
-    for (LONG index = 0; index < static_cast<LONG>(items.size()); ++index) {
-        const HRESULT hr = SafeArrayPutElement(array, &index, const_cast<_variant_t*>(&items[index]));
-        if (FAILED(hr))
-            _com_issue_error(hr);
-    }
-    Put(name, holder);
+    Put(name, MakeVariantList(items));
 }
 
 void CResultObject::PutArray(const wchar_t* name, SAFEARRAY* items) const

@@ -12,6 +12,7 @@ run_wine() { wine "$@" </dev/null; }
 # In-process COM stand-ins, copied to C:\Program Files\PexloStandins\ and registered there.
 COM_STANDINS=(GvsConfigStandIn.dll AnalyticsSinkStandIn.dll)
 COM_STANDINS+=(SubMgrStandIn.dll BvAlertStandIn.dll)
+COM_STANDINS+=(ScriptPumpStandIn.dll)
 
 # The 19 content categories, in catalogue order; row n shows resource string 21000 + n.
 CATEGORIES=(
@@ -66,6 +67,9 @@ reg_file="$drive/windows/temp/pexlo-standins.reg"
   for i in "${!CATEGORIES[@]}"; do
     printf '"%s"="%d"\r\n' "${CATEGORIES[$i]}" $((21001 + i))
   done
+  # Scripts create the message pump by its ProgID.
+  printf '\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\PexloStandins.ScriptPump\\CLSID]\r\n'
+  printf '@="{EEBD48F4-2930-41F1-8EAE-C1BD35CECBB7}"\r\n'
   # The framework's folder is the one holding the bus library: a process whose own folder
   # has none (a script host in the system folder) finds it only there.
   if [ -f "$bin/Ferrolink.dll" ]; then

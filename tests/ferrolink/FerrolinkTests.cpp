@@ -537,16 +537,22 @@ TEST_F(Bus, JournalsEveryCallWithItsStatusTokenAndCallbackResults)
     ASSERT_TRUE(replies.WaitForCount(1));
     ASSERT_TRUE(lib.WaitIdle());
 
-    // Each record is written when its call returns, so nested calls come first.
-    const auto records = Standins::JournalRead(L"Ferrolink");
+    // Each record is written when its call returns, so nested calls come first. Only this
+    // process's records count: other test programs may use the bus library meanwhile.
+    std::vector<Standins::JournalEntry> records;
+    for (auto& record : Standins::JournalRead(L"Ferrolink"))
+        if (record.Number("pid") == static_cast<long long>(GetCurrentProcessId()))
+            records.push_back(std::move(record));
     std::vector<std::wstring> ops;
     for (const auto& record : records)
         ops.push_back(record.Op());
     EXPECT_THAT(ops, ::testing::UnorderedElementsAre(L"BusRequest", L"MessageCallback", L"BusPublish",
                                                      L"ReplyCallback"));
     auto one = [&](const wchar_t* op) {
-        const auto found = Standins::JournalRead(L"Ferrolink", op);
-        return found.size() == 1 ? found[0] : Standins::JournalEntry{};
+        for (const auto& record : records)
+            if (record.Op() == op)
+                return record;
+        return Standins::JournalEntry{};
     };
     const auto request = one(L"BusRequest"), delivered = one(L"MessageCallback"), answer = one(L"BusPublish"),
                replied = one(L"ReplyCallback");

@@ -23,6 +23,7 @@ struct BuilderCase {
     std::function<std::shared_ptr<Message>()> build;
     std::wstring message;
     std::wstring body;
+    std::wstring logged = body;  // the body as the log shows it
 };
 
 void PrintTo(const BuilderCase& c, std::ostream* out)
@@ -42,7 +43,7 @@ TEST_P(PublicationTest, BuilderMakesItsMessageFromGvs)
     EXPECT_EQ(message->getPayload(), GetParam().body);
     EXPECT_THAT(SdkTest::TakeLogLines(),
                 ElementsAre("1:GvsJSONMessages:Halden::CGvsJSONMessages::createMessage:Posting Message for GVS: " +
-                            Narrow(GetParam().message) + " " + Narrow(GetParam().body)));
+                            Narrow(GetParam().message) + " " + Narrow(GetParam().logged)));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -52,8 +53,10 @@ INSTANTIATE_TEST_SUITE_P(
                     LR"({"state":"on"})"},
         BuilderCase{"StateOff", [] { return CGvsJSONMessages::getState(L"off"); }, L"Core.ParentalControls.State",
                     LR"({"state":"off"})"},
+        // The hint leads to the password: it is published but never logged.
         BuilderCase{"Hint", [] { return CGvsJSONMessages::getAdminPasswordHint(L"my \"pet\""); },
-                    L"Core.ParentalControls.AdminPasswordHint", LR"({"hint":"my \"pet\""})"},
+                    L"Core.ParentalControls.AdminPasswordHint", LR"({"hint":"my \"pet\""})",
+                    L"{\"hint\":\"(withheld)\"}"},
         BuilderCase{"Verified", [] { return CGvsJSONMessages::getAdminPasswordVerified(true); },
                     L"Core.ParentalControls.AdminPasswordVerified", LR"({"verified":true})"},
         BuilderCase{"NotVerified", [] { return CGvsJSONMessages::getAdminPasswordVerified(false); },

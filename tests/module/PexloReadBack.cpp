@@ -68,6 +68,12 @@ PexloView ReadThroughPexlo(const wchar_t* user, long ageGroup)
     view.required = Texts(*details, L"required");
     view.optional = Texts(*details, L"optional");
     view.scheduler = Texts(*details, L"scheduler");
+
+    Bag calendar = Answer("GetCalendarSettings", [&](const _variant_t& bag, LONG* result) {
+        return object->GetCalendarSettings(userId, bag, result);
+    });
+    view.calendarAllAllowed = calendar->Value(L"allallowed");
+    view.calendarRows = Texts(*calendar, L"slots");
     return view;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <windows.h>
+#include <comdef.h>
 
 #include <map>
 #include <string>
@@ -18,6 +19,9 @@ struct PexloView {
     std::vector<std::wstring> allowedNames, allowedIds, blockedNames, blockedIds;
     // GetDetailsOfProtectedUser: the summary texts.
     std::vector<std::wstring> required, optional, scheduler;
+    // GetCalendarSettings: "allallowed" as put (VT_I2 -1 or 0), and the seven day rows.
+    _variant_t calendarAllAllowed;
+    std::vector<std::wstring> calendarRows;
 };
 
 // Every call must succeed; a failure adds a test failure and leaves its part of the view empty.

@@ -49,6 +49,23 @@ protected:
     Halden::ComApartmentGuard apartment;
 };
 
+// A control-data access grid in the form Pexlo's interface gives a calendar: per day its
+// half-hours' flags joined by commas, '0' blocked and any other character allowed.
+std::vector<std::wstring> DayRows(const std::vector<std::wstring>& grid)
+{
+    std::vector<std::wstring> rows;
+    for (const std::wstring& day : grid) {
+        std::wstring flags;
+        for (const wchar_t slot : day) {
+            if (!flags.empty())
+                flags += L',';
+            flags += slot == L'0' ? L'0' : L'1';
+        }
+        rows.push_back(flags);
+    }
+    return rows;
+}
+
 TEST_F(SharedSettings, PexloReadsTheCalendarVintaroWrites)
 {
     const CGvsControlData record(LR"({"user":"u","usertimes":{"alltimes":false,"schedule":[)"
@@ -60,14 +77,7 @@ TEST_F(SharedSettings, PexloReadsTheCalendarVintaroWrites)
     bool allAllowed = true;
     ASSERT_TRUE(CCalendarText::ReadDayRows(TextSetting(L"u", GvsSettings::User::kCalendar.id), rows, allAllowed));
     EXPECT_FALSE(allAllowed);
-    std::vector<std::wstring> expected;
-    for (const std::wstring& row : record.getSchedule()) {
-        std::wstring flags;
-        for (const wchar_t slot : row)
-            flags += flags.empty() ? std::wstring(1, slot) : std::wstring{L',', slot};
-        expected.push_back(flags);
-    }
-    EXPECT_EQ(expected, rows);
+    EXPECT_EQ(DayRows(record.getSchedule()), rows);
 
     ASSERT_EQ(S_OK, CSetLegacy::SetCalendar(CGvsControlData(LR"({"user":"u"})")));
     EXPECT_EQ(CCalendarText::AllAllowed(), TextSetting(L"u", GvsSettings::User::kCalendar.id));
@@ -95,8 +105,9 @@ TEST_F(SharedSettings, PexloReadsTheListsVintaroWrites)
 
 // Vintaro's writes for one user, then Pexlo's registered class asked about that user through
 // its own methods: the age group selected, the category sides of the user's group, the
-// summaries of the optional settings and the calendar, and the protection marks.
-enum class Write { AgeGroup, AllData, Unprotect };
+// summaries of the optional settings and the calendar, the calendar's half-hours, and the
+// protection marks.
+enum class Write { AgeGroup, AllData, Calendar, Unprotect };
 
 struct Step {
     Write write;
@@ -115,6 +126,9 @@ struct AgreementCase {
     std::vector<std::wstring> optional;
     const wchar_t* scheduler;
     bool isProtected;
+    // The "usertimes" section whose access grid Pexlo's calendar must give back, day by day:
+    // the one written last, or the one that gives the grid of the group's default calendar.
+    std::wstring calendar;
 };
 
 void PrintTo(const AgreementCase& test, std::ostream* out)
@@ -127,6 +141,29 @@ constexpr wchar_t kOthersId[] = L"11111111111111111111111111111111";
 constexpr wchar_t kAnyTime[] = L"Internet access at any time";
 constexpr wchar_t kOnSchedule[] = L"Internet access on a schedule";
 constexpr wchar_t kSchedule[] = LR"("usertimes":{"alltimes":false,"schedule":[{"day":"Mo","start":"0800","end":"1200"}]})";
+constexpr wchar_t kAllTimes[] = LR"("usertimes":{"alltimes":true})";
+// Both ends of the week (Thursday left blocked) and of a day, whole and half hours, a single
+// half-hour, and twelve-hour times.
+constexpr wchar_t kWeek[] = LR"("usertimes":{"alltimes":false,"schedule":[{"day":"Su","start":"0000","end":"0030"},)"
+                            LR"({"day":"Mo","start":"0800","end":"1200"},{"day":"Tu","start":"0929","end":"0930"},)"
+                            LR"({"day":"We","start":"1:00 PM","end":"3:30 PM"},{"day":"Fr","start":"2330","end":"2400"},)"
+                            LR"({"day":"Sa","start":"2200","end":"2400"}]})";
+// The store's default calendar of group 1 (nights blocked) as Vintaro's control data gives it.
+constexpr wchar_t kGroup1Calendar[] =
+    LR"("usertimes":{"alltimes":false,"schedule":[{"day":"Su","start":"0700","end":"2100"},)"
+    LR"({"day":"Mo","start":"0700","end":"2100"},{"day":"Tu","start":"0700","end":"2100"},)"
+    LR"({"day":"We","start":"0700","end":"2100"},{"day":"Th","start":"0700","end":"2100"},)"
+    LR"({"day":"Fr","start":"0700","end":"2100"},{"day":"Sa","start":"0700","end":"2100"}]})";
+
+// A raw grid whose days all differ: day d allows half-hours 6d to 7d, and the odd days also the last.
+std::wstring RawGrid()
+{
+    std::wstring grid;
+    for (size_t day = 0; day < 7; ++day)
+        for (size_t slot = 0; slot < 48; ++slot)
+            grid += (slot >= 6 * day && slot <= 7 * day) || (day % 2 == 1 && slot == 47) ? L'1' : L'0';
+    return LR"("usertimes":{"alltimes":false,"rawtime":")" + grid + L"\"}";
+}
 
 const std::vector<std::wstring> kNothingChosen = {L"Search filters: off", L"Websites: 0 allowed, 0 blocked"};
 // What a new user of group 1 takes from the store's defaults.
@@ -140,36 +177,46 @@ std::wstring Record(const wchar_t* user, const std::wstring& sections)
 const AgreementCase kAgreementCases[] = {
     {"NamedCategoriesAreTheBlockedOnes", L"1001",
      {{Write::AgeGroup, LR"("required":{"age_range":"custom","blocked":["Games","adult","Social Networking"]})"}},
-     6, L"Age group: Custom", {L"Adult", L"Games", L"Social Networking"}, kNothingChosen, kAnyTime, true},
+     6, L"Age group: Custom", {L"Adult", L"Games", L"Social Networking"}, kNothingChosen, kAnyTime, true, kAllTimes},
     {"TheOtherCategoriesNamedMakeTheListTheAllowedOnes", L"1002",
      {{Write::AllData, LR"("required":{"age_range":"Custom","blocked":["miscellaneous","Dating","Dating","Nowhere"]},)"
                        LR"("optional":{"blockpotential":true,"optionalsites":[{"website":"a.example","allowed":false},)"
                        LR"({"website":"b.example","allowed":true},{"website":"c.example"}]},)" +
                            std::wstring(kSchedule)}},
      6, L"Age group: Custom", {L"Dating", kOthersName},
-     {L"Search filters: on", L"Websites: 1 allowed, 2 blocked"}, kOnSchedule, true},
+     {L"Search filters: on", L"Websites: 1 allowed, 2 blocked"}, kOnSchedule, true, kSchedule},
     {"OnlyTheOtherCategoriesNamedBlocksNoneListed", L"1003",
      {{Write::AgeGroup, LR"("required":{"age_range":"custom","blocked":["Miscellaneous"]})"}},
-     6, L"Age group: Custom", {kOthersName}, kNothingChosen, kAnyTime, true},
+     6, L"Age group: Custom", {kOthersName}, kNothingChosen, kAnyTime, true, kAllTimes},
     {"IdentifiersInAnyCaseNameTheSameCategories", L"1001",
      {{Write::AllData, LR"("required":{"age_range":"custom","blockedids":["0000000000000000000000000000000c"]},)"
-                       LR"("optional":{"blockpotential":false,"optionalsites":[{"website":"x.example","allowed":true}]},)"
-                       LR"("usertimes":{"alltimes":true})"}},
+                       LR"("optional":{"blockpotential":false,"optionalsites":[{"website":"x.example","allowed":true}]},)" +
+                           std::wstring(kAllTimes)}},
      6, L"Age group: Custom", {L"Anonymizers"}, {L"Search filters: off", L"Websites: 1 allowed, 0 blocked"},
-     kAnyTime, true},
+     kAnyTime, true, kAllTimes},
     {"ANewUserTakesTheDefaultsOfItsGroup", L"1002",
      {{Write::AgeGroup, LR"("required":{"age_range":"Under5","blocked":["Games"]})"}},
-     1, L"Age group: Under 5 years", {}, kGroup1Defaults, kOnSchedule, true},
+     1, L"Age group: Under 5 years", {}, kGroup1Defaults, kOnSchedule, true, kGroup1Calendar},
     {"ALaterGroupKeepsTheFirstGroupsDefaults", L"1003",
      {{Write::AgeGroup, LR"("required":{"age_range":"Under5"})"},
       {Write::AgeGroup, LR"("required":{"age_range":"custom","blocked":["Gambling"]})"}},
-     6, L"Age group: Custom", {L"Gambling"}, kGroup1Defaults, kOnSchedule, true},
+     6, L"Age group: Custom", {L"Gambling"}, kGroup1Defaults, kOnSchedule, true, kGroup1Calendar},
     {"AnUnknownAgeRangeSelectsNoGroup", L"1001",
      {{Write::AgeGroup, LR"("required":{"age_range":"adults"})"}},
-     0, L"Age group: ", {}, kNothingChosen, kAnyTime, true},
+     0, L"Age group: ", {}, kNothingChosen, kAnyTime, true, kAllTimes},
     {"AnUnprotectedUserKeepsItsSettings", L"1002",
      {{Write::AgeGroup, LR"("required":{"age_range":"custom","blocked":["Profanity"]})"}, {Write::Unprotect, L""}},
-     6, L"Age group: Custom", {L"Profanity"}, kNothingChosen, kAnyTime, false},
+     6, L"Age group: Custom", {L"Profanity"}, kNothingChosen, kAnyTime, false, kAllTimes},
+    {"ARestrictedScheduleReplacesTheGroupsDefault", L"1003",
+     {{Write::AgeGroup, LR"("required":{"age_range":"Under5"})"}, {Write::Calendar, kWeek}},
+     1, L"Age group: Under 5 years", {}, kGroup1Defaults, kOnSchedule, true, kWeek},
+    {"AllTimesAllowedReplacesTheGroupsDefault", L"1001",
+     {{Write::AgeGroup, LR"("required":{"age_range":"Under5"})"}, {Write::Calendar, kAllTimes}},
+     1, L"Age group: Under 5 years", {}, kGroup1Defaults, kAnyTime, true, kAllTimes},
+    {"ARawGridReadsBackDayByDay", L"1002",
+     {{Write::AllData, LR"("required":{"age_range":"custom","blocked":["Games"]},)" + RawGrid()}},
+     6, L"Age group: Custom", {L"Games"}, {L"Search filters: on", L"Websites: 0 allowed, 0 blocked"}, kOnSchedule,
+     true, RawGrid()},
 };
 
 class PexloReadsVintaro : public SharedSettings, public testing::WithParamInterface<AgreementCase> {
@@ -184,6 +231,9 @@ protected:
                 break;
             case Write::AllData:
                 ASSERT_EQ(S_OK, CSetLegacy::SetAllData(record));
+                break;
+            case Write::Calendar:
+                ASSERT_EQ(S_OK, CSetLegacy::SetCalendar(record));
                 break;
             case Write::Unprotect:
                 ASSERT_EQ(S_OK, CSetLegacy::UnprotectUser(record));
@@ -224,6 +274,12 @@ TEST_P(PexloReadsVintaro, EverySharedSettingReadsBackAsWritten)
     EXPECT_THAT(view.required, ElementsAre(test.required));
     EXPECT_THAT(view.optional, ElementsAreArray(test.optional));
     EXPECT_THAT(view.scheduler, ElementsAre(test.scheduler));
+    // The calendar half-hour by half-hour, days in the grid's order, and its "allallowed" in
+    // step with the summary.
+    const CGvsControlData calendar(Record(test.user, test.calendar));
+    EXPECT_EQ(DayRows(calendar.getSchedule()), view.calendarRows);
+    const short allAllowed = test.scheduler == std::wstring(kAnyTime) ? -1 : 0;
+    EXPECT_EQ(_variant_t(allAllowed), view.calendarAllAllowed);
 
     if (test.group == GvsSettings::kCustomAgeGroup) {
         ASSERT_FALSE(test.blocked.empty());

@@ -75,16 +75,9 @@ protected:
 
     void Put(const wchar_t* user, GvsSettings::Setting setting, const _variant_t& value)
     {
-        long status = 1;
-        ASSERT_EQ(S_OK, Store()->SetUserSetting(_bstr_t(user), setting.id, value, &status));
-        ASSERT_EQ(0, status);
+        PutUserSetting(user, setting, value);
     }
-    _variant_t Get(const wchar_t* user, GvsSettings::Setting setting)
-    {
-        _variant_t value;
-        EXPECT_EQ(S_OK, Store()->GetUserSetting(_bstr_t(user), setting.id, &value));
-        return value;
-    }
+    _variant_t Get(const wchar_t* user, GvsSettings::Setting setting) { return GetUserSetting(user, setting); }
     // A list put on the result object; an empty list is put as VT_EMPTY.
     std::vector<std::wstring> Texts(const wchar_t* name)
     {

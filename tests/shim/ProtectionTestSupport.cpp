@@ -36,6 +36,20 @@ IGvsConfigPtr Store()
     return store;
 }
 
+void PutUserSetting(const wchar_t* user, GvsSettings::Setting setting, const _variant_t& value)
+{
+    long status = 1;
+    ASSERT_EQ(S_OK, Store()->SetUserSetting(_bstr_t(user), setting.id, value, &status));
+    ASSERT_EQ(0, status);
+}
+
+_variant_t GetUserSetting(const wchar_t* user, GvsSettings::Setting setting)
+{
+    _variant_t value;
+    EXPECT_EQ(S_OK, Store()->GetUserSetting(_bstr_t(user), setting.id, &value));
+    return value;
+}
+
 void SetProtected(const wchar_t* user, bool isProtected)
 {
     long status = 1;
@@ -186,6 +200,16 @@ void InstalledStandins::NewResult()
 {
     bag->Release();
     bag = Standins::ResultBag::Create();
+}
+
+std::wstring Shown(const VARIANT& value)
+{
+    std::wstring shown = std::to_wstring(V_VT(&value)) + L":";
+    _variant_t text;
+    if (V_VT(&value) != VT_EMPTY && (V_VT(&value) & VT_ARRAY) == 0 &&
+        SUCCEEDED(VariantChangeType(&text, const_cast<VARIANT*>(&value), VARIANT_ALPHABOOL, VT_BSTR)) && V_BSTR(&text))
+        shown += V_BSTR(&text);
+    return shown;
 }
 
 RegisteredObject::RegisteredObject()

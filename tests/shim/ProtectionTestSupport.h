@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "BvParentalControls.h"
+#include "GvsSettings.h"
 #include "ResultBag.h"
 #include "common/Journal.h"
 #include "support/ChildProcess.h"
@@ -23,6 +24,10 @@ constexpr wchar_t kStateMessage[] = L"Core.ParentalControls.State";
 
 // The installed configuration store, created afresh.
 IGvsConfigPtr Store();
+// A user's setting written and read straight through the store (the write must succeed with a
+// clean status; a read that fails adds a test failure).
+void PutUserSetting(const wchar_t* user, GvsSettings::Setting setting, const _variant_t& value);
+_variant_t GetUserSetting(const wchar_t* user, GvsSettings::Setting setting);
 void SetProtected(const wchar_t* user, bool isProtected);
 bool IsProtected(const wchar_t* user);
 
@@ -54,6 +59,10 @@ std::vector<std::string> LogLinesOf(const char* file);
 // Runs one of this folder's scripts (its Unix path) with the script host, as the suite's pages
 // run.
 TestSupport::ChildResult RunScript(const char* unixPath);
+
+// A VARIANT as "<type>:<value>", so that comparisons print what they compare (a _variant_t
+// itself would be printed through one of its conversions, which throw).
+std::wstring Shown(const VARIANT& value);
 
 // The names a result object received, in order.
 std::vector<std::wstring> PutNames(const Standins::ResultBag& bag);
