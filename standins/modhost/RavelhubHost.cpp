@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <iostream>
@@ -104,6 +105,30 @@ bool Parse(int argc, wchar_t** argv, Settings& settings)
     return (settings.command == L"repl" || settings.command == L"lifecycle") && settings.arguments.empty();
 }
 
+// The payload as printed: the text of every member whose name ends in "password" is masked,
+// since a password typed into the demo must not be shown back in the clear.
+std::wstring Shown(const std::wstring& payload)
+{
+    static const std::wstring kKey = L"password\"";
+    std::wstring shown = payload;
+    for (size_t at = 0; (at = shown.find(kKey, at)) != std::wstring::npos;) {
+        size_t value = shown.find_first_not_of(L" \t", at + kKey.size());
+        if (value == std::wstring::npos || shown[value] != L':')
+            break;
+        value = shown.find_first_not_of(L" \t", value + 1);
+        if (value == std::wstring::npos || shown[value] != L'"') {
+            at += kKey.size();
+            continue;
+        }
+        size_t end = value + 1;
+        while (end < shown.size() && shown[end] != L'"')
+            end += shown[end] == L'\\' ? 2 : 1;
+        shown.replace(value + 1, std::min(end, shown.size()) - value - 1, L"********");
+        at = value + 10;
+    }
+    return shown;
+}
+
 // Sends one request, waits until the bus is quiet, and prints what the module published.
 void SendAndShow(ModHost::ModuleHost& host, const Settings& settings, const std::wstring& suffix,
                  const std::wstring& payload)
@@ -112,11 +137,11 @@ void SendAndShow(ModHost::ModuleHost& host, const Settings& settings, const std:
     const size_t before = host.Bus().Seen().size();
     wchar_t status[16];
     if (settings.direct) {
-        PrintLine(L"SEND " + name + L"\t" + payload + L"\t(direct)");
+        PrintLine(L"SEND " + name + L"\t" + Shown(payload) + L"\t(direct)");
         host.SendDirect(name, payload);
     } else {
         _snwprintf_s(status, _countof(status), _TRUNCATE, L"0x%08X", host.Send(name, payload));
-        PrintLine(L"SEND " + name + L"\t" + payload + L"\t" + status);
+        PrintLine(L"SEND " + name + L"\t" + Shown(payload) + L"\t" + status);
     }
     host.Quiesce();
     if (settings.waitMs != 0) {
