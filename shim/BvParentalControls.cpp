@@ -97,12 +97,6 @@ HRESULT CBvParentalControls::_ReportFailure(const CResultObject& result, const w
     return S_OK;
 }
 
-HRESULT CBvParentalControls::ReportUnavailable(const VARIANT& vtDisp, LONG* plResult) noexcept
-{
-    return RunReportingMethod(vtDisp, plResult,
-                              [](const CResultObject& result, LONG&) { return _ReportFailure(result, nullptr); });
-}
-
 STDMETHODIMP CBvParentalControls::SetCallback(IDispatch* pdispCallback)
 {
     if (m_callback.GetInterfacePtr() == pdispCallback)

@@ -139,10 +139,6 @@ private:
         return hr;
     }
 
-    // The reporting methods this build does not offer yet: they report failure with the default
-    // message.
-    HRESULT ReportUnavailable(const VARIANT& vtDisp, LONG* plResult) noexcept;
-
     // Posts a task to the process's task runner: its context carries `arguments` and the
     // object's shared part, and it gets the callback object held now (a later SetCallback does
     // not reach it). The runner's result; a posting method has answered before the task runs.
