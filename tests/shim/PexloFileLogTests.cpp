@@ -1,41 +1,24 @@
 // Pexlo's log lines and the machine's logging switch: with the switch set to the file logger a
 // line Pexlo logs lands in its log file; without it nothing is written there. Pexlo runs in a
 // child process each time, because the logger is chosen once per process.
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <windows.h>
 #include <comdef.h>
-#include <shlobj.h>
 
 #include <string>
-#include <vector>
 
-#include "CObfuscatedIniReader.h"
-#include "CObfuscatedRegKey.h"
-#include "FileSystem.h"
-#include "LogFileReader.h"
 #include "Pexlo.h"
 #include "PexloDll.h"
 #include "ResultBag.h"
 #include "UnavailableStore.h"
-#include "UniqueHandle.h"
 #include "support/ChildProcess.h"
-
-using ::testing::Contains;
-using ::testing::EndsWith;
-using ::testing::IsEmpty;
+#include "support/FileLogCase.h"
+#include "support/MachineLoggingSwitch.h"
 
 namespace {
 
 constexpr wchar_t kGuestLine[] = L"CBvParentalControls::_IsWindowsGuest returning FALSE";
-
-std::wstring PexloLogFolder()
-{
-    Vantor::UniqueCoTaskMemString programData;
-    SHGetKnownFolderPath(FOLDERID_ProgramData, KF_FLAG_CREATE, nullptr, programData.put());
-    return std::wstring(programData.get()) + L"\\Brevant\\BVLOGS\\Pexlo\\Pexlo";
-}
 
 // The child: HKLM redirected to a private key that holds the switch, Pexlo loaded, one method
 // called that logs detail lines.
@@ -46,16 +29,9 @@ int PexloLogsScenario(DWORD switchValue)
     int result = 0;
     {
         UnavailableStore store;
-        const std::wstring keyPath = L"Software\\PexloTests\\FileLog-" + std::to_wstring(GetCurrentProcessId());
-        Vantor::UniqueRegKey root;
-        if (RegCreateKeyExW(HKEY_CURRENT_USER, keyPath.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, root.put(),
-                            nullptr) != ERROR_SUCCESS)
+        const TestSupport::MachineLoggingSwitch loggingSwitch(switchValue);
+        if (!loggingSwitch.IsSet())
             return 3;
-        Vantor::CObfuscatedRegKey switchKey;
-        if (switchKey.Create(root.get(), L"SOFTWARE\\Brevant\\Logging") != ERROR_SUCCESS ||
-            switchKey.SetDWORDValue(L"Logging Mechanism", switchValue) != ERROR_SUCCESS)
-            return 4;
-        RegOverridePredefKey(HKEY_LOCAL_MACHINE, root.get());
 
         IClassFactory* factory = nullptr;
         IBvParentalControls* object = nullptr;
@@ -74,10 +50,6 @@ int PexloLogsScenario(DWORD switchValue)
                 result = 6;
             object->Release();
         }
-        RegOverridePredefKey(HKEY_LOCAL_MACHINE, nullptr);
-        switchKey.Close();
-        root.reset();
-        RegDeleteTreeW(HKEY_CURRENT_USER, keyPath.c_str());
     }
     CoUninitialize();
     return result;
@@ -85,38 +57,18 @@ int PexloLogsScenario(DWORD switchValue)
 
 TEST(PexloFileLog, ALinePexloLogsReachesItsFileOnlyWhenTheSwitchSelectsTheFileLogger)
 {
-    const std::wstring folder = PexloLogFolder();
-    const struct {
-        DWORD switchValue;
-        bool written;
-    } cases[] = {{0, false}, {1, true}};
-    for (const auto& c : cases) {
-        Vantor::RemoveDirectoryTree(folder.c_str());
-        ASSERT_TRUE(Vantor::CreateDirectories(folder.c_str(), nullptr));
-        Vantor::CObfuscatedIniReader settings;  // detail lines too
-        settings.Load((folder + L"\\log.ini").c_str());
-        ASSERT_TRUE(settings.SetDWORD(L"Config", L"Severity", 1));
-
-        const TestSupport::ChildResult child =
-            TestSupport::RunSelf(L"--scenario=pexlo_logs --switch=" + std::to_wstring(c.switchValue));
-        ASSERT_EQ(child.exitCode, 0u) << child.output;
-        const std::vector<std::wstring> lines = ETWLogging::ReadLogFileLines(folder + L"\\Pexlo000.log");
-        if (c.written)
-            EXPECT_THAT(lines, Contains(EndsWith(std::wstring(L"-- (Normal)$ [PexloFileLogTes]$ ") + kGuestLine)));
-        else
-            EXPECT_THAT(lines, IsEmpty());
-    }
-    Vantor::RemoveDirectoryTree(folder.c_str());
+    const TestSupport::FileLogCase test{TestSupport::ProgramDataLogFolder(L"Pexlo", L"Pexlo"), L"Pexlo000.log",
+                                        1,  // detail lines too
+                                        "pexlo_logs", std::wstring(L"-- (Normal)$ [PexloFileLogTes]$ ") + kGuestLine};
+    TestSupport::ExpectLineOnlyWithFileLogger(test);
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    if (TestSupport::ScenarioFromCommandLine(argc, argv) == "pexlo_logs") {
-        const std::string last(argv[argc - 1]);
-        return PexloLogsScenario(last == "--switch=1" ? 1 : 0);
-    }
+    if (TestSupport::ScenarioFromCommandLine(argc, argv) == "pexlo_logs")
+        return PexloLogsScenario(TestSupport::SwitchFromCommandLine(argc, argv));
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
