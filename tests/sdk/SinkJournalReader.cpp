@@ -14,7 +14,12 @@ void Reset()
 
 std::vector<Standins::JournalEntry> Records(const wchar_t* op)
 {
-    return Standins::JournalRead(kComponent, op);
+    // The sink runs in its client's process; other test programs send events meanwhile.
+    std::vector<Standins::JournalEntry> mine;
+    for (Standins::JournalEntry& record : Standins::JournalRead(kComponent, op))
+        if (record.Number("pid") == static_cast<long long>(GetCurrentProcessId()))
+            mine.push_back(std::move(record));
+    return mine;
 }
 
 void SetKnob(const wchar_t* name, const std::wstring& value)

@@ -12,7 +12,7 @@ constexpr wchar_t kComponent[] = L"Analytics";
 
 // Empties the journal and removes every knob and counter.
 void Reset();
-// The records of one operation ("Create", "Destroy", "Send"), oldest first.
+// This process's records of one operation ("Create", "Destroy", "Send"), oldest first.
 std::vector<Standins::JournalEntry> Records(const wchar_t* op);
 void SetKnob(const wchar_t* name, const std::wstring& value);
 
