@@ -21,7 +21,7 @@ show("GetConfigurationStatus returned " + code + " (1 = not configured yet, 2 = 
 
 var hint = {successful: null, errorMessage: null, hint: null};
 code = controls.GetHint(hint);
-show("GetHint returned " + code, hint);
+show("GetHint before any password is set (so no hint yet) returned " + code, hint);
 
 // A result object that knows only some names receives just those.
 var quiet = {successful: null};
