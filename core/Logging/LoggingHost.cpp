@@ -137,8 +137,13 @@ CLoggingHost* GetLogger()
 
 bool IsLogLevelEnabled(ULONG severity)
 {
+    // A log call reads its arguments after this test, and they often carry the caller's
+    // GetLastError(): building the host or asking the logger must not change it.
+    const DWORD callersError = GetLastError();
     CLoggingHost* host = GetLogger();
-    return host != nullptr && host->Logger() != nullptr && host->Logger()->IsLogLevelEnabled(severity);
+    const bool enabled = host != nullptr && host->Logger() != nullptr && host->Logger()->IsLogLevelEnabled(severity);
+    SetLastError(callersError);
+    return enabled;
 }
 
 DWORD LogMessageV(ULONG severity, const wchar_t* file, const wchar_t* function, int line, const wchar_t* format,

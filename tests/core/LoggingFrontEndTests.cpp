@@ -72,6 +72,26 @@ const std::map<std::string, Scenario>& Scenarios()
              Say("result=%lu\n", LogMessage(4, kFile, kFunction, __LINE__, L"%s", L"dropped"));
              return 0;
          }},
+        {"last_error_kept",
+         [] {
+             // A logger that touches files on its severity test, as the file logger does.
+             struct FileTouchingLogger : FakeLogger {
+                 bool IsLogLevelEnabled(ULONG severity) override
+                 {
+                     SetLastError(ERROR_FILE_NOT_FOUND);
+                     return FakeLogger::IsLogLevelEnabled(severity);
+                 }
+             };
+             static FileTouchingLogger logger;
+             g_builder.logger = &logger;
+             CLoggingHost::SetBuilderForTesting(&g_builder);
+             for (int call = 0; call < 2; ++call) {  // the first call also builds the host
+                 SetLastError(4242);
+                 const bool enabled = IsLogLevelEnabled(3);
+                 Say("enabled=%d error=%lu\n", enabled ? 1 : 0, GetLastError());
+             }
+             return 0;
+         }},
         {"defaults_before_params",
          [] {
              static FakeLogger logger;
@@ -236,6 +256,13 @@ std::vector<std::string> Lines(const std::string& text)
 TEST(LoggingFrontEnd, WithoutALoggerNothingIsEnabledAndTheCallReportsNoLogger)
 {
     EXPECT_THAT(Lines(RunScenario("no_logger")), ElementsAre("enabled=0", "result=1627"));
+}
+
+// A log call's arguments are read after the severity test, so a caller's GetLastError() in them
+// must still see its own error.
+TEST(LoggingFrontEnd, TheSeverityTestLeavesTheCallersLastErrorAsItFoundIt)
+{
+    EXPECT_THAT(Lines(RunScenario("last_error_kept")), ElementsAre("enabled=1 error=4242", "enabled=1 error=4242"));
 }
 
 TEST(LoggingFrontEnd, ACallBeforeTheParametersBuildsWithTheDefaultsOnce)
