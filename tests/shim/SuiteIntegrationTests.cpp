@@ -308,7 +308,7 @@ TEST_F(SuiteIntegration, TheReportLinkIsTheAffiliatesOrTheBuiltInOne)
     EXPECT_THAT(std::wstring(V_BSTR(&builtIn)), ::testing::EndsWith(L"/report.html?reportId=GVS"));
 
     const wchar_t* kDefaultSettings = L"Software\\Brevant\\GVS\\Settings\\default";
-    const std::wstring link = L"https://reports.example/gvs?from=pexlo";
+    const std::wstring link = L"https://localhost/gvs?from=pexlo";
     ASSERT_EQ(ERROR_SUCCESS, RegSetKeyValueW(HKEY_LOCAL_MACHINE, kDefaultSettings, L"ReportLinkContext", REG_SZ,
                                              link.c_str(), static_cast<DWORD>((link.size() + 1) * sizeof(wchar_t))));
     ASSERT_EQ(S_OK, CallFresh(&IBvParentalControls::GetViewReportLink, result));

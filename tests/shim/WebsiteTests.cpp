@@ -56,8 +56,8 @@ TEST_F(Websites, TypedAddressesAreNormalisedOrRefused)
     const std::pair<const wchar_t*, const wchar_t*> cases[] = {
         {L"HTTP://Abc.Q.", L"abc.q"},
         {L" \t www.Example.COM/Path?q=1 \r\n", L"www.example.com/path?q=1"},
-        {L"http://https://x.q", L"x.q"},
-        {L"https://x.q", L"x.q"},
+        {L"http://https://localhost", L"localhost"},
+        {L"https://localhost", L"localhost"},
         {L"a.b./c", L"a.b/c"},
         {L"a.:8080", L"a:8080"},
         {L"a./b.:1", L"a/b.:1"},  // one replacement only
