@@ -63,11 +63,12 @@ function(pexlo_add_idl target idl)
 endfunction()
 
 # pexlo_add_test(<name> SOURCES ... [LIBS ...] [LOCK <resource>...] [TIMEOUT s])
-# One test executable, run under Wine by ctest as one test.
+# One test executable, run under Wine by ctest as one test. It links the harness's crash filter
+# (tests/harness), so a crash on any of its threads fails the test.
 function(pexlo_add_test name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LOCK" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE pexlo_options GTest::gmock ${ARG_LIBS} ${PEXLO_SYSTEM_LIBS})
+  target_link_libraries(${name} PRIVATE pexlo_options crash_exit GTest::gmock ${ARG_LIBS} ${PEXLO_SYSTEM_LIBS})
   target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/tests")
   add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
   if(NOT ARG_TIMEOUT)
@@ -96,4 +97,13 @@ function(pexlo_add_jscript_test name)
   if(ARG_LOCK)
     set_tests_properties(${name} PROPERTIES RESOURCE_LOCK "${ARG_LOCK}")
   endif()
+endfunction()
+
+# pexlo_link_crash_exit(<target>...)
+# For programs the tests start (stand-ins, hosts, runners): links the harness's crash filter
+# when the tests are part of the build, so a crash ends the program with a failure code.
+function(pexlo_link_crash_exit)
+  foreach(target IN LISTS ARGN)
+    target_link_libraries(${target} PRIVATE $<TARGET_NAME_IF_EXISTS:crash_exit>)
+  endforeach()
 endfunction()

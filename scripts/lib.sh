@@ -50,6 +50,11 @@ pexlo_wine_start() {
   # An already running server (the first boot leaves one for a while) is fine.
   wineserver -p </dev/null >/dev/null 2>&1 || true
   wine wineboot </dev/null >/dev/null 2>&1
+  # No automatic debugger: winedbg, started by a crash, races the crashed process's exit code
+  # (a crash could end with 0). With an empty debugger command the process always ends with its
+  # exception code, also in Wine's own programs (cscript, regsvr32) that load ours.
+  wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /d '' /f \
+    </dev/null >/dev/null 2>&1
 }
 
 pexlo_wine_stop() {

@@ -6,12 +6,14 @@
 // The script passes when cscript exits with 0, its output has a line "PASS" and no line that
 // starts with "FAIL", and every expected text appears in it. The line "PASS" is needed because
 // a script that dies of an uncaught exception can still end with exit code 0.
+#include "support/ChildProcess.h"
+
 #include <windows.h>
 
 #include <cstdio>
 #include <sstream>
+#include <stdexcept>
 #include <string>
-#include <thread>
 
 namespace {
 
@@ -28,50 +30,11 @@ std::wstring WindowsPath(std::wstring path)
     return L"Z:" + path;
 }
 
-struct RunResult {
-    DWORD exitCode = 0;
-    std::string output;
-    bool timedOut = false;
-};
-
-bool Run(std::wstring commandLine, RunResult& result)
+std::wstring CscriptPath()
 {
-    SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
-    HANDLE readEnd = nullptr, writeEnd = nullptr;
-    if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0))
-        return false;
-    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    startup.hStdOutput = writeEnd;
-    startup.hStdError = writeEnd;
-    PROCESS_INFORMATION process{};
-    const BOOL started = CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                                        &startup, &process);
-    CloseHandle(writeEnd);
-    if (!started) {
-        CloseHandle(readEnd);
-        return false;
-    }
-    std::thread reader([&] {
-        char buffer[4096];
-        DWORD read = 0;
-        while (ReadFile(readEnd, buffer, sizeof(buffer), &read, nullptr) && read > 0)
-            result.output.append(buffer, read);
-    });
-    if (WaitForSingleObject(process.hProcess, kTimeoutMs) != WAIT_OBJECT_0) {
-        result.timedOut = true;
-        TerminateProcess(process.hProcess, 0xDEAD);
-        WaitForSingleObject(process.hProcess, INFINITE);
-    }
-    reader.join();
-    GetExitCodeProcess(process.hProcess, &result.exitCode);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    CloseHandle(readEnd);
-    return true;
+    wchar_t system[MAX_PATH] = {};
+    const UINT length = GetSystemDirectoryW(system, MAX_PATH);
+    return std::wstring(system, length < MAX_PATH ? length : 0) + L"\\cscript.exe";
 }
 
 std::string Narrow(const std::wstring& text)
@@ -92,9 +55,11 @@ int wmain(int argc, wchar_t** argv)
         return 2;
     }
     const std::wstring script = WindowsPath(argv[1]);
-    RunResult result;
-    if (!Run(L"cscript.exe //nologo \"" + script + L"\"", result)) {
-        std::fprintf(stderr, "could not start cscript (error %lu)\n", GetLastError());
+    TestSupport::ChildResult result;
+    try {
+        result = TestSupport::RunProgram(CscriptPath(), L"//nologo \"" + script + L"\"", kTimeoutMs);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "could not run cscript: %s\n", e.what());
         return 2;
     }
     std::fwrite(result.output.data(), 1, result.output.size(), stdout);

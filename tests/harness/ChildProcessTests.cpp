@@ -1,0 +1,129 @@
+// What a test learns of the processes it starts: their output and exit code, in bounded time,
+// whatever those processes leave behind.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "support/ChildProcess.h"
+#include "support/Deadline.h"
+
+#include <windows.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::wstring SelfPath()
+{
+    wchar_t path[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    return path;
+}
+
+// Starts a copy of this program that inherits our standard output and error and outlives us.
+int LeaveGrandchildHoldingOutput()
+{
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    std::wstring commandLine = L"\"" + SelfPath() + L"\" --scenario=linger";
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process))
+        return 3;
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    std::printf("grandchild %lu started\n", process.dwProcessId);
+    std::fflush(stdout);
+    return 0;
+}
+
+int RunScenario(const std::string& scenario)
+{
+    if (scenario == "leave-grandchild")
+        return LeaveGrandchildHoldingOutput();
+    if (scenario == "linger") {
+        Sleep(120000);
+        return 0;
+    }
+    if (scenario == "hang") {
+        std::printf("hanging\n");
+        std::fflush(stdout);
+        Sleep(INFINITE);
+    }
+    if (scenario == "crash-on-worker") {
+        std::thread([] {
+            volatile int* volatile nowhere = nullptr;
+            *nowhere = 1;
+        }).join();
+        return 0;
+    }
+    if (scenario == "throw-on-worker") {
+        std::thread([] { RaiseException(0xE0000042, 0, 0, nullptr); }).join();
+        return 0;
+    }
+    return 2;
+}
+
+void EndProcess(DWORD processId)
+{
+    if (HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, processId)) {
+        TerminateProcess(process, 0);
+        WaitForSingleObject(process, 10000);
+        CloseHandle(process);
+    }
+}
+
+TEST(ChildProcessTest, AGrandchildHoldingTheOutputPipeDoesNotHoldTheTest)
+{
+    // Shared with the run's thread, which a hang leaves behind.
+    auto child = std::make_shared<TestSupport::ChildResult>();
+    const bool returned =
+        TestSupport::FinishesWithin(30s, [child] { *child = TestSupport::RunSelf(L"--scenario=leave-grandchild"); });
+    ASSERT_TRUE(returned) << "the run waited for the grandchild, which keeps the pipe for two minutes";
+    EXPECT_EQ(0u, child->exitCode);
+    unsigned long grandchild = 0;
+    ASSERT_EQ(1, std::sscanf(child->output.c_str(), "grandchild %lu started", &grandchild)) << child->output;
+    EndProcess(grandchild);
+}
+
+TEST(ChildProcessTest, AChildPastItsTimeOutIsEndedAndSaysSo)
+{
+    const TestSupport::ChildResult child = TestSupport::RunSelf(L"--scenario=hang", 3000);
+    EXPECT_TRUE(child.timedOut);
+    EXPECT_EQ(TestSupport::kTimedOutExitCode, child.exitCode);
+    EXPECT_THAT(child.output, testing::HasSubstr("hanging"));
+}
+
+TEST(ChildProcessTest, AChildThatCrashesOnAWorkerThreadFailsWithTheExceptionNamed)
+{
+    struct Case {
+        const wchar_t* scenario;
+        const char* reported;
+    };
+    for (const Case& c : {Case{L"--scenario=crash-on-worker", "unhandled exception 0xC0000005 at "},
+                          Case{L"--scenario=throw-on-worker", "unhandled exception 0xE0000042 at "}}) {
+        const TestSupport::ChildResult child = TestSupport::RunSelf(c.scenario);
+        EXPECT_NE(0u, child.exitCode) << child.output;
+        EXPECT_FALSE(child.timedOut);
+        EXPECT_THAT(child.output, testing::HasSubstr(c.reported));
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const std::string scenario = TestSupport::ScenarioFromCommandLine(argc, argv);
+    if (!scenario.empty())
+        return RunScenario(scenario);
+    ::testing::InitGoogleMock(&argc, argv);
+    return RUN_ALL_TESTS();
+}
