@@ -34,6 +34,10 @@ STDMETHODIMP CBvParentalControls::LaunchGVCSettingsPage(VARIANT vtDisp, LONG* pl
         wchar_t path[MAX_PATH] = {};
         if (!_GetModulePathFromClsid(kSettingsPageClsid, path, MAX_PATH))
             return _ReportFailure(result, kLaunchFailed);
+        // A quote inside the path would end the quoted program name early and make the rest of
+        // the path into arguments, or into another command.
+        if (wcschr(path, L'"') != nullptr)
+            return _ReportFailure(result, kLaunchFailed);
         // A command line that does not fit is refused whole: a cut one would start something else.
         std::wstring commandLine = L"\"" + std::wstring(path) + L"\" " + kSettingsPageArgument;
         if (commandLine.size() >= kCommandLineCharacters)

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cwctype>
+#include <limits>
 
 namespace MethodArguments {
 
@@ -13,6 +14,11 @@ namespace {
 bool Direct(const VARIANT& argument, _variant_t& direct)
 {
     return SUCCEEDED(VariantCopyInd(&direct, const_cast<VARIANT*>(&argument)));
+}
+
+bool HoldsNul(const wchar_t* text, size_t length)
+{
+    return std::find(text, text + length, L'\0') != text + length;
 }
 
 bool IsObject(VARTYPE type)
@@ -25,6 +31,13 @@ bool IsPlainValue(const VARIANT& element)
 {
     const VARTYPE type = V_VT(&element);
     return type != VT_EMPTY && type != VT_NULL && !IsObject(type) && (type & VT_ARRAY) == 0;
+}
+
+// Whether the end of an array's index range is a LONG. A caller's array may claim a lower bound
+// so high that its indexes, or the end the array functions check them against, wrap around.
+bool IndexesFit(LONG lower, ULONG count)
+{
+    return LONGLONG{lower} + count <= LONGLONG{std::numeric_limits<LONG>::max()};
 }
 
 // The elements of a list argument: a one-dimensional array of VARIANTs, directly or by
@@ -46,10 +59,10 @@ bool Elements(const VARIANT& argument, std::vector<_variant_t>& elements)
         array = *V_ARRAYREF(value);
     LONG lower = 0;
     ULONG count = 0;
-    if (!StoreRows::VariantVector(array, lower, count))
+    if (!StoreRows::VariantVector(array, lower, count) || !IndexesFit(lower, count))
         return false;
     for (ULONG offset = 0; offset < count; ++offset)
-        elements.push_back(StoreRows::ElementAt(array, lower + static_cast<LONG>(offset)));
+        elements.push_back(StoreRows::ElementAt(array, static_cast<LONG>(LONGLONG{lower} + offset)));
     return true;
 }
 
@@ -79,9 +92,14 @@ bool UserId(const VARIANT& argument, _bstr_t& userId)
     // An object would be read through its default property, and nothing is no one.
     if (type == VT_EMPTY || type == VT_NULL || IsObject(type) || (type & VT_ARRAY) != 0)
         return false;
-    if (FAILED(VariantChangeType(&direct, &direct, 0, VT_BSTR)) || SysStringLen(V_BSTR(&direct)) == 0)
+    if (FAILED(VariantChangeType(&direct, &direct, 0, VT_BSTR)))
         return false;
-    userId = _bstr_t(V_BSTR(&direct));
+    // The store takes the id as a C string: a NUL inside would make it name someone else.
+    const BSTR text = V_BSTR(&direct);
+    const UINT length = SysStringLen(text);
+    if (length == 0 || HoldsNul(text, length))
+        return false;
+    userId = _bstr_t(text);
     return true;
 }
 
@@ -137,7 +155,9 @@ bool WebsiteAddresses(const VARIANT& argument, std::vector<std::wstring>& addres
     for (const _variant_t& element : elements) {
         const BSTR text = V_BSTR(&element);
         const std::wstring address = text ? std::wstring(text, SysStringLen(text)) : std::wstring();
-        if (address.empty() || std::any_of(address.begin(), address.end(), [](wchar_t c) { return iswspace(c); }))
+        // A NUL would end the stored list there, dropping every address after it.
+        if (address.empty() || HoldsNul(address.data(), address.size()) ||
+            std::any_of(address.begin(), address.end(), [](wchar_t c) { return iswspace(c); }))
             return false;
         read.push_back(address);
     }

@@ -85,11 +85,17 @@ bool QueryRegDWORD(HKEY root, const wchar_t* keyPath, const wchar_t* valueName, 
     Vantor::UniqueRegKey key;
     if (RegOpenKeyExW(root, keyPath, 0, KEY_READ, key.put()) != ERROR_SUCCESS)
         return false;
+    // Read apart from the caller's value: a value of another type or a shorter number would
+    // otherwise leave some of its bytes in it.
+    DWORD read = 0;
     DWORD type = 0;
-    DWORD bytes = sizeof(value);
-    return RegQueryValueExW(key.get(), valueName, nullptr, &type, reinterpret_cast<BYTE*>(&value), &bytes) ==
-               ERROR_SUCCESS &&
-           type == REG_DWORD;
+    DWORD bytes = sizeof(read);
+    if (RegQueryValueExW(key.get(), valueName, nullptr, &type, reinterpret_cast<BYTE*>(&read), &bytes) !=
+            ERROR_SUCCESS ||
+        type != REG_DWORD || bytes != sizeof(read))
+        return false;
+    value = read;
+    return true;
 }
 
 bool QueryRegString(HKEY root, const wchar_t* keyPath, const wchar_t* valueName, std::wstring& text)

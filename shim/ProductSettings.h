@@ -24,8 +24,8 @@ bool GetAffIdDWORDSetting(std::wstring& affId, const wchar_t* valueName, DWORD& 
 // The same for a REG_SZ or REG_EXPAND_SZ (not expanded) setting.
 bool GetAffIdStringSetting(std::wstring& affId, const wchar_t* valueName, std::wstring& text);
 
-// One REG_DWORD value of root\keyPath. On failure `value` may already hold bytes of the read:
-// callers put their default in.
+// One REG_DWORD value of root\keyPath, taken only when it holds exactly four bytes. On failure
+// `value` is untouched, so it keeps the caller's default.
 bool QueryRegDWORD(HKEY root, const wchar_t* keyPath, const wchar_t* valueName, DWORD& value);
 // One REG_SZ or REG_EXPAND_SZ (not expanded) value of at most 260 characters, terminated.
 bool QueryRegString(HKEY root, const wchar_t* keyPath, const wchar_t* valueName, std::wstring& text);

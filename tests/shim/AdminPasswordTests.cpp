@@ -261,6 +261,15 @@ TEST_F(AdminPassword, TheCheckAndTheHintReportOnlyOnTheResultObject)
     Standins::Faults(L"GvsConfig").Set(L"GetAdminSetting", E_FAIL, 1);
     ASSERT_EQ(S_OK, CallFresh(&IBvParentalControls::GetHint, result));
     ExpectFailed(kDefaultErrorMessage);
+    // With S_OK, any of the status's low 17 bits is a failure all the same; a higher one is not.
+    for (const long status : {0x1L, 0x100L, 0x10000L, 0x20000L}) {
+        Standins::Faults(L"GvsConfig").Set(L"GetAdminSetting", S_OK, status, 1);
+        ASSERT_EQ(S_OK, CallFresh(&IBvParentalControls::GetHint, result));
+        if (status == 0x20000L)
+            EXPECT_EQ(VARIANT_TRUE, Successful(*bag)) << std::hex << status;
+        else
+            EXPECT_EQ(kDefaultErrorMessage, ErrorMessage(*bag)) << std::hex << status;
+    }
     Standins::Faults(L"GvsConfig").Set(L"AuthenticateAdministrator", E_FAIL, 1);
     NewResult();
     ASSERT_EQ(S_OK, object->AuthenticateAdministrator(_bstr_t(L""), Result(), &result));

@@ -18,6 +18,29 @@ using ::testing::IsEmpty;
 
 namespace {
 
+// A text of `length` characters, NULs included.
+_variant_t CountedText(const wchar_t* text, UINT length)
+{
+    _variant_t value;
+    V_VT(&value) = VT_BSTR;
+    V_BSTR(&value) = SysAllocStringLen(text, length);
+    return value;
+}
+
+// An array of `count` VARIANTs whose first index is `lower`, each holding `item` when the
+// array functions can reach them (the end of the index range must be a LONG for that).
+_variant_t ArrayFrom(LONG lower, ULONG count, const _variant_t& item)
+{
+    _variant_t value;
+    V_VT(&value) = VT_ARRAY | VT_VARIANT;
+    V_ARRAY(&value) = SafeArrayCreateVector(VT_VARIANT, lower, count);
+    for (LONGLONG index = lower; index < LONGLONG{lower} + count && LONGLONG{lower} + count <= 0x7FFFFFFF; ++index) {
+        LONG at = static_cast<LONG>(index);
+        EXPECT_EQ(S_OK, SafeArrayPutElement(V_ARRAY(&value), &at, const_cast<_variant_t*>(&item)));
+    }
+    return value;
+}
+
 TEST(MethodArguments, UserIdsAreTextsThatNameSomeone)
 {
     BSTR referenced = SysAllocString(L"1003");
@@ -36,6 +59,10 @@ TEST(MethodArguments, UserIdsAreTextsThatNameSomeone)
         {_variant_t(L""), nullptr},
         {_variant_t(static_cast<IDispatch*>(bag)), nullptr},  // never read through a default property
         {TestSupport::MakeVariantArray({_variant_t(L"1001")}), nullptr},
+        // Cut at its NUL, the id would name another user.
+        {CountedText(L"1002\0someone-else", 17), nullptr},
+        {CountedText(L"1002\0", 5), nullptr},
+        {CountedText(L"\0" L"1002", 5), nullptr},
     };
     for (const auto& [argument, expected] : cases) {
         _bstr_t user(L"before");
@@ -91,6 +118,27 @@ TEST(MethodArguments, CategoryListsAreArraysOfTexts)
     }
     V_VT(&arrayReference) = VT_EMPTY;
     V_VT(&variantReference) = VT_EMPTY;
+}
+
+TEST(MethodArguments, ListsWhoseIndexRangeWouldEndPastTheLargestLongAreRefused)
+{
+    constexpr LONG kLargest = 0x7FFFFFFF;
+    struct Case {
+        LONG lower;
+        ULONG count;
+        bool taken;
+    };
+    for (const Case& c : {Case{kLargest - 1, 1, true}, Case{kLargest - 2, 2, true}, Case{kLargest, 0, true},
+                          Case{kLargest, 1, false}, Case{kLargest - 1, 2, false}, Case{kLargest, 3, false},
+                          Case{-kLargest - 1, 1, true}}) {
+        const _variant_t list = ArrayFrom(c.lower, c.count, _variant_t(L"A"));
+        std::vector<std::wstring> ids{L"kept"};
+        EXPECT_EQ(c.taken, MethodArguments::CategoryIds(list, ids)) << c.lower << " + " << c.count;
+        EXPECT_EQ(c.taken ? std::vector<std::wstring>(c.count, L"A") : std::vector<std::wstring>{L"kept"}, ids);
+        std::vector<bool> flags;
+        EXPECT_EQ(c.taken, MethodArguments::Flags(ArrayFrom(c.lower, c.count, _variant_t(true)), flags))
+            << c.lower << " + " << c.count;
+    }
 }
 
 TEST(MethodArguments, FlagsAreAnythingThatConvertsToABoolean)

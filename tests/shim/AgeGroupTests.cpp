@@ -7,6 +7,7 @@
 #include <windows.h>
 #include <comdef.h>
 
+#include <cwctype>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "ProtectionTestSupport.h"
 #include "ResourceTestSupport.h"
 #include "common/Faults.h"
+#include "common/Journal.h"
 #include "common/Knobs.h"
 #include "common/Registry.h"
 #include "common/Unique.h"
@@ -153,6 +155,26 @@ std::vector<std::wstring> IdsOf(const std::vector<int>& rows)
     return ids;
 }
 
+// A list of two whose first index is the largest LONG: its index range ends past it.
+_variant_t PastTheLargestIndex()
+{
+    _variant_t list;
+    V_VT(&list) = VT_ARRAY | VT_VARIANT;
+    V_ARRAY(&list) = SafeArrayCreateVector(VT_VARIANT, 0x7FFFFFFF, 2);
+    return list;
+}
+
+// The store calls of one operation since the journal was last emptied: the setting ids, in
+// order, of those that name `user` (any user when null).
+std::vector<long> StoreCallIds(const wchar_t* op, const wchar_t* user = nullptr)
+{
+    std::vector<long> ids;
+    for (const auto& record : Standins::JournalRead(L"GvsConfig", op))
+        if (!user || record.Text("user") == user)
+            ids.push_back(static_cast<long>(record.Number("id")));
+    return ids;
+}
+
 template <typename T>
 std::vector<T> Plus(std::vector<T> items, const T& last)
 {
@@ -231,10 +253,15 @@ TEST_F(AgeGroups, CategoriesOfAGroupFollowItsListAndListMode)
 
     // The user's own list when the custom group is the user's, in either mode.
     Put(L"1003", User::kAgeGroup, _variant_t(6L));
-    Put(L"1003", User::kCategories, _variant_t((std::wstring(kCatalogue[7].first) + L"  " + kCatalogue[2].first).c_str()));
+    // Identifiers match in their own letter case only: row 2's in lower case lists nothing.
+    std::wstring otherCase = kCatalogue[1].first;
+    for (wchar_t& c : otherCase)
+        c = towlower(c);
+    Put(L"1003", User::kCategories,
+        _variant_t((std::wstring(kCatalogue[7].first) + L"  " + kCatalogue[2].first + L" " + otherCase).c_str()));
     Put(L"1003", User::kCategoryListMode, _variant_t(1L));
     Categories(_variant_t(L"1003"), 6, allowed, blocked);
-    EXPECT_EQ(NamesOf({3, 8}), allowed.names) << "name order, runs of spaces ignored";
+    EXPECT_EQ(NamesOf({3, 8}), allowed.names) << "name order, runs of spaces ignored, letter case kept";
     EXPECT_EQ(Plus(IdsOf(Others({3, 8})), std::wstring(kOthers)), blocked.ids);
     Put(L"1003", User::kCategoryListMode, _variant_t(0L));
     Categories(_variant_t(L"1003"), 6, allowed, blocked);
@@ -326,6 +353,35 @@ TEST_F(AgeGroups, GivingANewUserAGroupProtectsOnceAndCopiesTheDefaultsOnce)
     }
 }
 
+TEST_F(AgeGroups, AUserWithoutAGroupGetsEachDefaultOfTheGroupThatIsStoredInTurn)
+{
+    _variant_t noGroup(-1L);
+    struct Case {
+        const char* what;
+        const wchar_t* user;
+        const _variant_t* stored;  // the user's group before; null: never written
+        long group;
+        std::vector<long> written;  // the user's settings, in the order written
+        VARIANT_BOOL filters;
+    } cases[] = {
+        {"-1 stored", L"2003", &noGroup, 1, {203, 310, 313, 314, 210, 311, 312}, VARIANT_TRUE},
+        {"no blocked-sites default", L"2004", nullptr, 2, {203, 310, 314, 210, 311, 312}, VARIANT_TRUE},
+        {"filters off by default", L"2005", nullptr, 5, {203, 310, 210, 311, 312}, VARIANT_FALSE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.stored)
+            Put(c.user, User::kAgeGroup, *c.stored);
+        ASSERT_TRUE(Standins::JournalClear(L"GvsConfig"));
+        SetAgeGroup(_variant_t(c.user), _variant_t(c.group), Strings({}), Strings({}));
+        EXPECT_THAT(StoreCallIds(L"GetAgeGroupSetting"), ElementsAre(210, 240, 241, 223));
+        EXPECT_EQ(c.written, StoreCallIds(L"SetUserSetting", c.user));
+        const _variant_t filters = Get(c.user, User::kSearchEngineFilter);
+        EXPECT_EQ(VT_BOOL, V_VT(&filters));
+        EXPECT_EQ(c.filters, V_BOOL(&filters));
+    }
+}
+
 TEST_F(AgeGroups, SettingAGroupRefusesArgumentsItCannotReadBeforeWritingAnything)
 {
     _variant_t numbers = TestSupport::MakeVariantArray({_variant_t(1L), _variant_t(2L)});
@@ -335,6 +391,7 @@ TEST_F(AgeGroups, SettingAGroupRefusesArgumentsItCannotReadBeforeWritingAnything
         {"blocked an object", {_variant_t(L"2002"), _variant_t(3L), Strings({}), _variant_t(static_cast<IDispatch*>(bag))}},
         {"group not a number", {_variant_t(L"2002"), _variant_t(L"three"), Strings({}), Strings({})}},
         {"no user", {_variant_t(L""), _variant_t(3L), Strings({}), Strings({})}},
+        {"allowed past the largest index", {_variant_t(L"2002"), _variant_t(3L), PastTheLargestIndex(), Strings({})}},
     };
     for (const auto& [what, args] : cases) {
         SCOPED_TRACE(what);

@@ -75,12 +75,31 @@ TEST_F(AlertManager, ShowsTheTimeZoneAlertOnceWithItsTextsAndTheAffiliateTimeOut
     EXPECT_THAT(TakeFailureLogLines(), IsEmpty());
 }
 
-TEST_F(AlertManager, TakesFiveSecondsWithoutATimeOutSetting)
+TEST_F(AlertManager, TakesFiveSecondsWithoutAWholeTimeOutSetting)
 {
-    CGVSAlertManager().ShowTimeZoneUpdated(CGVSAlertManager::kConsoleSession);
-    const auto shows = Shows();
-    ASSERT_EQ(1u, shows.size());
-    EXPECT_EQ(5000, shows[0].Number("timeoutMs"));
+    struct Case {
+        const char* label;
+        void (*store)();
+    };
+    const Case cases[] = {
+        {"none", [] {}},
+        {"another type, then a two-byte default",
+         [] {
+             PutText(kProduct + L"\\Settings", L"affid", L"77");
+             const BYTE ones[] = {0xFF, 0xFF, 0xFF, 0xFF};
+             Put(kProduct + L"\\Settings\\77", L"AlertTimeOut", REG_BINARY, ones, sizeof(ones));
+             const BYTE ten[] = {0x0A, 0x00};
+             Put(kProduct + L"\\Settings\\default", L"AlertTimeOut", REG_DWORD, ten, sizeof(ten));
+         }},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(Standins::JournalClear(kComponent));
+        c.store();
+        CGVSAlertManager().ShowTimeZoneUpdated(CGVSAlertManager::kConsoleSession);
+        const auto shows = Shows();
+        ASSERT_EQ(1u, shows.size()) << c.label;
+        EXPECT_EQ(5000, shows[0].Number("timeoutMs")) << c.label;
+    }
 }
 
 TEST_F(AlertManager, AFailedShowIsOnlyTheAlertObjectsBusiness)

@@ -92,6 +92,42 @@ TEST_F(ProductSettings, DwordSettingIsReadUnderTheAffiliateElseUnderDefault)
     EXPECT_EQ(1234u, value);
 }
 
+TEST_F(ProductSettings, ADwordSettingIsTakenOnlyWhenItHoldsExactlyFourBytes)
+{
+    const std::wstring affiliate = kSettings + L"\\77";
+    const BYTE ones[] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    const BYTE ten[] = {0x0A, 0x00, 0x00, 0x00};
+    struct Case {
+        const char* label;
+        DWORD affiliateType, affiliateBytes;  // REG_NONE: not stored
+        DWORD defaultBytes;                   // of the number 10; 0: not stored
+        bool found;
+        DWORD expected;
+    };
+    const Case cases[] = {
+        // The wrong type's bytes must not show through the short number read after them.
+        {"another type, then a short default", REG_BINARY, 4, 2, false, 17},
+        {"another type, then a whole default", REG_BINARY, 4, 4, true, 10},
+        {"a short number, then a whole default", REG_DWORD, 2, 4, true, 10},
+        {"three bytes", REG_DWORD, 3, 0, false, 17},
+        {"no bytes", REG_DWORD, 0, 0, false, 17},
+        {"eight bytes, then a whole default", REG_DWORD, 8, 4, true, 10},
+        {"a whole number", REG_DWORD, 4, 0, true, 0xFFFFFFFF},
+    };
+    for (const Case& c : cases) {
+        RemoveSettings();
+        PutText(kSettings, L"affid", L"77");
+        if (c.affiliateType != REG_NONE)
+            Put(affiliate, L"AlertTimeOut", c.affiliateType, ones, c.affiliateBytes);
+        if (c.defaultBytes != 0)
+            Put(kDefault, L"AlertTimeOut", REG_DWORD, ten, c.defaultBytes);
+        std::wstring affId;
+        DWORD value = 17;
+        EXPECT_EQ(c.found, GetAffIdDWORDSetting(affId, L"AlertTimeOut", value)) << c.label;
+        EXPECT_EQ(c.expected, value) << c.label;
+    }
+}
+
 TEST_F(ProductSettings, NothingIsReadWithoutTheSettingsKey)
 {
     std::wstring affId;

@@ -402,6 +402,15 @@ TEST_F(Reports, TimeFramesAreListedInOrder)
     EXPECT_EQ(L"", JsonMember(events[0], L"UserInitiated")) << "not a user's own choice";
 }
 
+// A text of `length` characters, NULs included.
+_variant_t CountedText(const wchar_t* text, UINT length)
+{
+    _variant_t value;
+    V_VT(&value) = VT_BSTR;
+    V_BSTR(&value) = SysAllocStringLen(text, length);
+    return value;
+}
+
 TEST_F(Reports, RequestsWithBadArgumentsFailAtOnce)
 {
     const std::pair<_variant_t, _variant_t> cases[] = {
@@ -410,6 +419,7 @@ TEST_F(Reports, RequestsWithBadArgumentsFailAtOnce)
         {_variant_t(kProtectedUser), _variant_t(9L)},
         {_variant_t(1001L), _variant_t(1L)},
         {_variant_t(), _variant_t(1L)},
+        {CountedText(L"1001\0someone-else", 17), _variant_t(1L)},  // cut at its NUL, another user
     };
     for (const auto& [user, frame] : cases) {
         NewResult();

@@ -6,7 +6,9 @@
 
 #include <windows.h>
 #include <comdef.h>
+#include <tlhelp32.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -68,9 +70,65 @@ std::vector<Standins::JournalEntry> OwnStarts(size_t count)
     return own;
 }
 
+// The processes this test process has started that are still running.
+std::set<DWORD> RunningChildren()
+{
+    std::set<DWORD> children;
+    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) {
+        ADD_FAILURE() << "no process snapshot: " << GetLastError();
+        return children;
+    }
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry))
+        if (entry.th32ParentProcessID == GetCurrentProcessId())
+            children.insert(entry.th32ProcessID);
+    CloseHandle(snapshot);
+    return children;
+}
+
+void EndProcess(DWORD id)
+{
+    if (const HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, id)) {
+        TerminateProcess(process, 0);
+        CloseHandle(process);
+    }
+}
+
+// The installed settings page named by a path of exactly `length` characters: "." folders
+// (and one doubled separator for an odd count) fill it out.
+std::wstring InstalledPageOfLength(size_t length)
+{
+    const std::wstring installed = kInstalledSettingsPage;
+    const size_t cut = installed.find_last_of(L'\\');
+    std::wstring folder = installed.substr(0, cut + 1);
+    const std::wstring file = installed.substr(cut + 1);
+    if ((length - installed.size()) % 2 != 0)
+        folder += L'\\';
+    while (folder.size() + file.size() < length)
+        folder += L".\\";
+    return folder + file;
+}
+
 class SuiteIntegration : public RegisteredStandins {
 protected:
     SuiteIntegration() : RegisteredStandins({L"SettingsPage", L"SubMgr"}) {}
+
+    // LaunchGVCSettingsPage with this server path registered: whether it reported success, and
+    // the processes it started that still run (the page holds for 30 s).
+    bool Launch(const std::wstring& server, std::set<DWORD>& started)
+    {
+        const std::set<DWORD> before = RunningChildren();
+        SetDefaultText(kSettingsPageServer, server);
+        LONG result = 77;
+        EXPECT_EQ(S_OK, CallFresh(&IBvParentalControls::LaunchGVCSettingsPage, result));
+        started.clear();
+        for (const DWORD child : RunningChildren())
+            if (before.count(child) == 0)
+                started.insert(child);
+        return Successful(*bag) == VARIANT_TRUE;
+    }
 };
 
 TEST_F(SuiteIntegration, TheSettingsPageStartsFromItsQuotedRegisteredPathWithoutBeingWaitedFor)
@@ -117,6 +175,46 @@ TEST_F(SuiteIntegration, ASettingsPageThatCannotBeStartedIsReported)
     }
     SetDefaultText(kSettingsPageServer, registered);
     EXPECT_THAT(OwnStarts(0), IsEmpty()) << "nothing was started";
+}
+
+TEST_F(SuiteIntegration, ARegisteredPathHoldingAQuoteStartsNothing)
+{
+    const std::wstring registered = DefaultText(kSettingsPageServer);
+    Standins::Knobs(L"SettingsPage").Set(L"HoldMs", 30000);
+    const std::wstring page = kInstalledSettingsPage;
+    // Each would close the quoted program name early and pass the rest as arguments.
+    for (const std::wstring& server : {page + L"\" injected-arg \"x", L"\"" + page + L"\" injected-arg \"x\"",
+                                       page + L"\"" + L" & rem \""}) {
+        std::set<DWORD> started;
+        EXPECT_FALSE(Launch(server, started)) << server;
+        EXPECT_EQ(kLaunchFailed, ErrorMessage(*bag));
+        EXPECT_THAT(started, IsEmpty()) << server;
+        for (const DWORD child : started)
+            EndProcess(child);
+    }
+    SetDefaultText(kSettingsPageServer, registered);
+}
+
+TEST_F(SuiteIntegration, TheSettingsPageCommandLineHoldsAtMost259Characters)
+{
+    const std::wstring registered = DefaultText(kSettingsPageServer);
+    Standins::Knobs(L"SettingsPage").Set(L"HoldMs", 30000);
+    // The command line is the quoted path, a blank and "gvc_settings": 15 characters more.
+    std::set<DWORD> started;
+    const std::wstring longest = InstalledPageOfLength(244);
+    EXPECT_TRUE(Launch(longest, started)) << ErrorMessage(*bag);
+    ASSERT_EQ(1u, started.size()) << "the page itself, with a command line of 259 characters";
+    const auto starts = OwnStarts(1);
+    EndProcess(*started.begin());
+    ASSERT_EQ(1u, starts.size());
+    EXPECT_EQ(L"\"" + longest + L"\" gvc_settings", starts[0].Text("commandLine"));
+
+    EXPECT_FALSE(Launch(InstalledPageOfLength(245), started)) << "260 characters";
+    EXPECT_EQ(kLaunchFailed, ErrorMessage(*bag));
+    EXPECT_THAT(started, IsEmpty());
+    for (const DWORD child : started)
+        EndProcess(child);
+    SetDefaultText(kSettingsPageServer, registered);
 }
 
 TEST_F(SuiteIntegration, TheServerPathOfAClassIsFoundWithOrWithoutBraces)

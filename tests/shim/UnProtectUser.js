@@ -29,7 +29,8 @@ var noUsers = [
     {what: "null", id: null},
     {what: "an object", id: {}},
     {what: "an object whose text is bob's id", id: {toString: function () { return "1002"; }}},
-    {what: "an empty text", id: ""}
+    {what: "an empty text", id: ""},
+    {what: "bob's id followed by a NUL and more", id: "1002\u0000someone-else"}
 ];
 for (var i = 0; i < noUsers.length; i++) {
     var refused = {successful: null, errorMessage: null};

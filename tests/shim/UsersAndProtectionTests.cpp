@@ -6,11 +6,13 @@
 #include <windows.h>
 #include <comdef.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "ProtectionTestSupport.h"
 #include "common/Counters.h"
+#include "common/Journal.h"
 #include "common/Faults.h"
 #include "common/Knobs.h"
 #include "support/SafeArrays.h"
@@ -231,6 +233,61 @@ TEST_F(RegisteredProtection, FailedUnprotectionsPublishNothing)
     EXPECT_TRUE(IsProtected(L"1002"));
     EXPECT_THAT(StatePublications(), IsEmpty());
     EXPECT_THAT(ProtectStatusEvents(), IsEmpty());
+}
+
+// Calls a method by name through IDispatch, as a script does; `arguments` in their order.
+HRESULT InvokeByName(IDispatch* object, const wchar_t* name, std::vector<_variant_t> arguments)
+{
+    LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
+    DISPID id = DISPID_UNKNOWN;
+    const HRESULT hr = object->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
+    if (FAILED(hr))
+        return hr;
+    std::reverse(arguments.begin(), arguments.end());  // IDispatch takes them last first
+    DISPPARAMS params{arguments.data(), nullptr, static_cast<UINT>(arguments.size()), 0};
+    _variant_t answer;
+    EXCEPINFO exception{};
+    UINT argumentError = 0;
+    return object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, &answer, &exception,
+                           &argumentError);
+}
+
+TEST_F(RegisteredProtection, AUserIdHoldingANulIsNoUserForAnyMethod)
+{
+    SetProtected(L"1002", true);
+    ASSERT_TRUE(Standins::JournalClear(L"GvsConfig"));
+    // Cut at its NUL, this id would name bob.
+    _variant_t bobAndMore;
+    V_VT(&bobAndMore) = VT_BSTR;
+    V_BSTR(&bobAndMore) = SysAllocStringLen(L"1002\0someone-else", 17);
+    const _variant_t noList = TestSupport::MakeVariantArray({});
+    const std::pair<const wchar_t*, std::vector<_variant_t>> calls[] = {
+        {L"UnProtectUser", {}},
+        {L"GetDetailsOfProtectedUser", {}},
+        {L"GetAgeGroups", {}},
+        {L"GetSettingForAgeGroup", {_variant_t(3L)}},
+        {L"SetAgeGroup", {_variant_t(4L), noList, noList}},
+        {L"GetOptionalSettings", {}},
+        {L"SetOptionalSettings", {_variant_t(true), noList, noList}},
+        {L"GetCalendarSettings", {}},
+        {L"SetCalendarSettings", {_variant_t(true), _variant_t()}},
+    };
+    for (const auto& [method, others] : calls) {
+        SCOPED_TRACE(method);
+        NewResult();
+        std::vector<_variant_t> arguments{bobAndMore};
+        arguments.insert(arguments.end(), others.begin(), others.end());
+        arguments.push_back(Result());
+        ASSERT_EQ(S_OK, InvokeByName(object.operator->(), method, arguments));
+        EXPECT_EQ(VARIANT_FALSE, Successful(*bag));
+        EXPECT_EQ(kDefaultErrorMessage, ErrorMessage(*bag));
+    }
+    for (const auto& record : Standins::JournalRead(L"GvsConfig"))
+        EXPECT_FALSE(record.Has("user")) << "the store was asked about a user: " << record.line;
+    EXPECT_TRUE(IsProtected(L"1002"));
+    EXPECT_THAT(StatePublications(), IsEmpty());
+    EXPECT_THAT(AnalyticsEvents(L"GVS.RequiredSettings"), IsEmpty());
+    EXPECT_THAT(AnalyticsEvents(L"GVS.OptionalSettings"), IsEmpty());
 }
 
 TEST_F(RegisteredProtection, NoWineProcessIsAGuest)

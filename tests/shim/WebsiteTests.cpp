@@ -29,6 +29,24 @@ _variant_t Array(const std::vector<_variant_t>& items)
     return TestSupport::MakeVariantArray(items);
 }
 
+// A text of `length` characters, NULs included.
+_variant_t CountedText(const wchar_t* text, UINT length)
+{
+    _variant_t value;
+    V_VT(&value) = VT_BSTR;
+    V_BSTR(&value) = SysAllocStringLen(text, length);
+    return value;
+}
+
+// A list of two whose first index is the largest LONG: its index range ends past it.
+_variant_t PastTheLargestIndex()
+{
+    _variant_t list;
+    V_VT(&list) = VT_ARRAY | VT_VARIANT;
+    V_ARRAY(&list) = SafeArrayCreateVector(VT_VARIANT, 0x7FFFFFFF, 2);
+    return list;
+}
+
 class Websites : public InstalledStandins {
 protected:
     void SetUp() override
@@ -61,6 +79,7 @@ TEST_F(Websites, TypedAddressesAreNormalisedOrRefused)
         {L"a.b./c", L"a.b/c"},
         {L"a.:8080", L"a:8080"},
         {L"a./b.:1", L"a/b.:1"},  // one replacement only
+        {L"a./b./c", L"a/b./c"},
         {L"ab", L"ab"},
         {L"ab/", L"ab/"},
         {L"ab/c?d=e", L"ab/c?d=e"},
@@ -122,9 +141,15 @@ TEST_F(Websites, ListsAreStoredByFlagAndCounted)
     EXPECT_EQ(_bstr_t(L""), _bstr_t(GetUserSetting(L"1001", User::kAllowedWebsites)));
     EXPECT_EQ(Shown(_variant_t(false)), Shown(GetUserSetting(L"1001", User::kSearchEngineFilter)));
 
+    // Counts that differ tell the two metrics apart.
+    ASSERT_EQ(VARIANT_TRUE, Set(_variant_t(L"1001"), _variant_t(false),
+                                Array({_variant_t(L"a.example"), _variant_t(L"b.example"), _variant_t(L"c.example")}),
+                                Array({_variant_t(false), _variant_t(true), _variant_t(false)})));
+
     const auto events = AnalyticsEvents(L"GVS.OptionalSettings");
-    ASSERT_EQ(2u, events.size());
-    for (const auto& [json, allowed, blocked] : {std::tuple(events[0], L"2", L"2"), std::tuple(events[1], L"0", L"0")}) {
+    ASSERT_EQ(3u, events.size());
+    for (const auto& [json, allowed, blocked] : {std::tuple(events[0], L"2", L"2"), std::tuple(events[1], L"0", L"0"),
+                                                 std::tuple(events[2], L"1", L"2")}) {
         EXPECT_EQ(L"ParentalControl", JsonMember(json, L"Event.Category"));
         EXPECT_EQ(L"GVSOptionalSettings", JsonMember(json, L"Event.Action"));
         EXPECT_EQ(L"GVSOptionalSettings", JsonMember(json, L"Event.Label"));
@@ -151,6 +176,12 @@ TEST_F(Websites, ListsThatCannotBeReadFailBeforeAnythingIsWritten)
         {"an address that is nothing", {_variant_t(true), Array({_variant_t()}), yes}},
         {"a flag that is no flag", {_variant_t(true), one, Array({_variant_t(L"perhaps")})}},
         {"a filter flag that is no flag", {_variant_t(L"perhaps"), one, yes}},
+        // Stored in a list, a NUL would end it there.
+        {"an address holding a NUL",
+         {_variant_t(true), Array({CountedText(L"x\0y.example", 11), _variant_t(L"blocked-after.example")}),
+          Array({_variant_t(false), _variant_t(false)})}},
+        {"an address ending in a NUL", {_variant_t(true), Array({CountedText(L"a.example\0", 10)}), yes}},
+        {"addresses past the largest index", {_variant_t(true), PastTheLargestIndex(), PastTheLargestIndex()}},
     };
     for (const auto& [what, args] : cases) {
         SCOPED_TRACE(what);
