@@ -534,6 +534,8 @@ TEST_F(VintaroModule, MalformedControlDataIsRefusedWhole)
         LR"({"user":"1002","required":{"age_range":"9-12","blocked":["Adult",7]}})",
         LR"({"user":"1002","required":{"age_range":"9-12","blockedids":{}}})",
         LR"({"user":"1002","required":{"age_range":6}})",
+        // Inside a list element a name is read up to its NUL: this site's address is the 5.
+        LR"({"user":"1002","optional":{"optionalsites":[{"website":"a.example","website\u0000x":5}]}})",
         // Texts cut at a NUL would be other names and times than the ones sent.
         LR"({"user":"1002","required":{"age_range":"9-12\u0000x","blocked":["Adult"]}})",
         LR"({"user":"1002","required":{"age_range":"9-12","blocked":["Adult\u0000x"]}})",
