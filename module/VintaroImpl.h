@@ -60,7 +60,8 @@ private:
     // would be written as defaults.
     enum class Reading { Lenient, Whole };
     // The handler's part after the record is read; getControlData's status, or
-    // MODULE_STATUS_INVALID_PARAMETER (logged) for a body not whole, when it cannot run.
+    // MODULE_STATUS_INVALID_PARAMETER (logged) for a body that a writer may not take, when it
+    // cannot run.
     DWORD withControlData(const std::shared_ptr<Message>& message, Reading reading,
                           const std::function<DWORD(CGvsControlData&)>& handle);
     // The record as the user's property; MODULE_STATUS_UNSUCCESSFUL (logged) when refused.
