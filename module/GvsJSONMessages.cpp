@@ -1,5 +1,8 @@
 #include "GvsJSONMessages.h"
 
+#include <vector>
+
+#include "EmbeddedNul.h"
 #include "Logging.h"
 
 namespace Halden {
@@ -32,30 +35,49 @@ std::shared_ptr<Message> BoolMessage(const wchar_t* name, const wchar_t* key, bo
     return CGvsJSONMessages::createMessage(name, body);
 }
 
+struct PasswordMember {
+    const wchar_t* key;
+    std::wstring CGvsPasswordData::*field;
+};
+
+// The members each form reads, in order; none for a form number of no form.
+std::vector<PasswordMember> MembersOf(int form)
+{
+    switch (form) {
+    case CGvsJSONMessages::kSetPassword:
+        return {{L"password", &CGvsPasswordData::password}, {L"hint", &CGvsPasswordData::hint}};
+    case CGvsJSONMessages::kChangePassword:
+        return {{L"oldpassword", &CGvsPasswordData::oldPassword},
+                {L"newpassword", &CGvsPasswordData::password},
+                {L"hint", &CGvsPasswordData::hint}};
+    case CGvsJSONMessages::kVerifyPassword:
+        return {{L"password", &CGvsPasswordData::password}};
+    default:
+        return {};
+    }
+}
+
 }  // namespace
 
 CGvsPasswordData CGvsJSONMessages::getPasswordData(std::shared_ptr<Message> message, int form)
 {
     CGvsPasswordData data;
     JSONParser document;
-    if (!message || !document.parse(message->getPayload()))
+    const std::vector<PasswordMember> members = MembersOf(form);
+    if (!message || members.empty() || !document.parse(message->getPayload()))
         return data;
-    switch (form) {
-    case kSetPassword:
-        data.valid = getMessageValue(document, L"password", data.password) &&
-                     getMessageValue(document, L"hint", data.hint);
-        break;
-    case kChangePassword:
-        data.valid = getMessageValue(document, L"oldpassword", data.oldPassword) &&
-                     getMessageValue(document, L"newpassword", data.password) &&
-                     getMessageValue(document, L"hint", data.hint);
-        break;
-    case kVerifyPassword:
-        data.valid = getMessageValue(document, L"password", data.password);
-        break;
-    default:
-        break;
+    for (const PasswordMember& member : members) {
+        std::wstring& field = data.*member.field;
+        if (!getMessageValue(document, member.key, field))
+            return data;
+        if (EmbeddedNul::inMember(message->getPayload(), member.key)) {
+            field.clear();
+            VLOG(4, kLogFile, L"Halden::CGvsJSONMessages::getPasswordData", L" Element '%ls' holds a NUL character",
+                 member.key);
+            return data;
+        }
     }
+    data.valid = true;
     return data;
 }
 

@@ -17,8 +17,9 @@ public:
     // The forms of password request, by their numbers on the wire.
     enum PasswordForm : int { kSetPassword = 0, kChangePassword = 1, kVerifyPassword = 2 };
 
-    // Reads the members the form needs, in order, stopping at the first one missing or empty
-    // (the texts read before it stay filled). Any other form number reads nothing.
+    // Reads the members the form needs, in order, stopping at the first one missing, empty or
+    // holding a NUL (the texts read before it stay filled; one with a NUL is not kept: cut at
+    // the NUL it would be another password). Any other form number reads nothing.
     static CGvsPasswordData getPasswordData(std::shared_ptr<Message> message, int form);
 
     static std::shared_ptr<Message> getState(const std::wstring& state);

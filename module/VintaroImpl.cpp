@@ -3,15 +3,15 @@
 #include <chrono>
 #include <functional>
 #include <new>
-#include <stdexcept>
 #include <utility>
 
 #include "AdminPasswordHash.h"
+#include "ControlDataBody.h"
+#include "EmbeddedNul.h"
 #include "GvsControlData.h"
 #include "GvsJSONMessages.h"
 #include "Logging.h"
 #include "ProtectionState.h"
-#include "RapidJsonConfig.h"
 #include "SetLegacy.h"
 
 namespace Halden {
@@ -53,39 +53,6 @@ const Request kRequests[] = {
 std::wstring UserKey(const std::wstring& user)
 {
     return std::wstring(kControlDataProperty) + L"." + user;
-}
-
-// Whether each section the body carries is a JSON object. The record's parser reads a
-// section that is not one (a number, a string, null) as that section's defaults.
-bool SectionsAreObjects(const std::wstring& payload)
-{
-    WideJsonDocument document;
-    document.Parse<kJsonParseFlags>(payload.c_str());
-    if (document.HasParseError() || !document.IsObject())
-        return false;
-    for (const wchar_t* section : {L"required", L"optional", L"usertimes"}) {
-        const auto member = document.FindMember(section);
-        if (member != document.MemberEnd() && !member->value.IsObject())
-            return false;
-    }
-    return true;
-}
-
-// A control-data body that may replace stored data: one the record's parser reads whole,
-// whose sections are objects and whose schedule times are numbers the access grid can hold.
-// Anything else would be written as defaults over the user's calendar and site lists, or
-// fail halfway through the configuration store.
-bool IsWholeControlData(const std::wstring& payload)
-{
-    CGvsControlData probe;
-    if (!probe.fromJSON(payload) || !SectionsAreObjects(payload))
-        return false;
-    try {
-        probe.getSchedule();
-    } catch (const std::out_of_range&) {
-        return false;
-    }
-    return true;
 }
 
 }  // namespace
@@ -261,6 +228,11 @@ DWORD VintaroImpl::getControlData(const std::shared_ptr<Message>& message, CGvsC
         VLOG(4, kLogFile, L"Halden::VintaroImpl::getControlData", L"No data setting GVS Control");
         return MODULE_STATUS_INVALID_PARAMETER;
     }
+    // Read up to its NUL, an identifier "1002", a NUL and more would be user 1002's key.
+    if (EmbeddedNul::inMember(message->getPayload(), L"user")) {
+        VLOG(4, kLogFile, L"Halden::VintaroImpl::getControlData", L"Refused a GVS user identifier holding a NUL");
+        return MODULE_STATUS_INVALID_PARAMETER;
+    }
     record = CGvsControlData();
     record.fromJSON(message->getPayload());
     if (record.user.empty()) {
@@ -277,7 +249,7 @@ DWORD VintaroImpl::withControlData(const std::shared_ptr<Message>& message, Read
     const DWORD status = getControlData(message, record);
     if (status != MODULE_STATUS_SUCCESS)
         return status;
-    if (reading == Reading::Whole && !IsWholeControlData(message->getPayload())) {
+    if (reading == Reading::Whole && !ControlDataBody::isWritable(message->getPayload())) {
         VLOG(4, kLogFile, L"Halden::VintaroImpl::withControlData", L"Refused malformed GVS Control data for %ls",
              record.user.c_str());
         return MODULE_STATUS_INVALID_PARAMETER;

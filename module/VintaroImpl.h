@@ -52,13 +52,16 @@ public:
 private:
     // mode 0 sets the password, 1 changes it.
     DWORD setParentalControlGvsPasswordMessages(std::shared_ptr<Message> message, BYTE mode);
-    // The record parsed from the message; a status when there is no message or no user.
+    // The record parsed from the message; a status when there is no message, no user or a user
+    // identifier holding a NUL.
     DWORD getControlData(const std::shared_ptr<Message>& message, CGvsControlData& record);
     // How a control-data handler reads its body: only the user matters (lenient), or, for the
-    // writers, the body must be read whole; one that cannot be would be written as defaults.
+    // writers, the body must be read whole with every member of its documented type; any other
+    // would be written as defaults.
     enum class Reading { Lenient, Whole };
     // The handler's part after the record is read; getControlData's status, or
-    // MODULE_STATUS_INVALID_PARAMETER (logged) for a body not whole, when it cannot run.
+    // MODULE_STATUS_INVALID_PARAMETER (logged) for a body that a writer may not take, when it
+    // cannot run.
     DWORD withControlData(const std::shared_ptr<Message>& message, Reading reading,
                           const std::function<DWORD(CGvsControlData&)>& handle);
     // The record as the user's property; MODULE_STATUS_UNSUCCESSFUL (logged) when refused.

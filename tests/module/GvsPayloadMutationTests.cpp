@@ -1,6 +1,7 @@
 // Every valid body, changed one value at a time (cut short, a member removed or renamed, a
-// value of another type, deep nesting, numbers out of range, lone surrogates): parsing never
-// throws, and the record is what the reading rules give for the changed body.
+// value of another type, deep nesting, numbers out of range, lone surrogates, texts with a
+// NUL): parsing never throws, the record is what the reading rules give for the changed body,
+// and the writers take the body exactly when every member keeps its documented type.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -8,6 +9,8 @@
 #include <sstream>
 #include <variant>
 
+#include "ControlDataBody.h"
+#include "ControlDataTypes.h"
 #include "GvsControlData.h"
 #include "GvsControlDataPrinting.h"
 #include "GvsJSONMessages.h"
@@ -30,6 +33,7 @@ enum class Kind {
     OtherText,   // "x", for a value that is no string
     EmptyText,   // "", for a string
     Surrogate,   // a lone surrogate appended to a string
+    NulText,     // a NUL and more text appended to a string
     Null,
     Number,
     HugeNumber,  // beyond 64 bits, read as a double
@@ -41,6 +45,7 @@ enum class Kind {
 };
 
 const wchar_t kLoneSurrogate = L'\xd800';
+const std::wstring kNulTail(L"\0-junk", 6);
 const std::wstring kDeepPlaceholder = L"\"@@DEEP@@\"";
 const std::wstring kHugePlaceholder = L"\"@@HUGE@@\"";
 const std::wstring kTooBigPlaceholder = L"\"@@TOOBIG@@\"";
@@ -139,6 +144,7 @@ std::vector<Kind> KindsFor(const WideJsonValue& value, bool inObject)
     if (value.IsString()) {
         kinds.push_back(Kind::EmptyText);
         kinds.push_back(Kind::Surrogate);
+        kinds.push_back(Kind::NulText);
     } else {
         kinds.push_back(Kind::OtherText);
     }
@@ -170,6 +176,11 @@ std::wstring Mutate(const std::wstring& body, const Path& path, Kind kind)
     case Kind::OtherText: value.SetString(L"x", allocator); break;
     case Kind::EmptyText: value.SetString(L"", allocator); break;
     case Kind::Surrogate: value.SetString((std::wstring(value.GetString()) + kLoneSurrogate).c_str(), allocator); break;
+    case Kind::NulText: {
+        const std::wstring text = std::wstring(value.GetString()) + kNulTail;
+        value.SetString(text.data(), static_cast<rapidjson::SizeType>(text.size()), allocator);
+        break;
+    }
     case Kind::Null: value.SetNull(); break;
     case Kind::Number: value.SetInt(5); break;
     case Kind::HugeNumber: value.SetString(L"@@HUGE@@", allocator); break;
@@ -187,15 +198,18 @@ std::wstring Mutate(const std::wstring& body, const Path& path, Kind kind)
     return text;
 }
 
-// The string the mutation leaves at the path, for the kinds that leave one.
+// The string the reader takes from the path after the mutation, for the kinds that leave one
+// (a text is read up to its NUL).
 std::wstring ChangedText(const std::wstring& original, Kind kind)
 {
-    return kind == Kind::Surrogate ? original + kLoneSurrogate : std::wstring();
+    if (kind == Kind::Surrogate)
+        return original + kLoneSurrogate;
+    return kind == Kind::NulText ? original : std::wstring();
 }
 
 bool LeavesText(Kind kind)
 {
-    return kind == Kind::Surrogate || kind == Kind::EmptyText;
+    return kind == Kind::Surrogate || kind == Kind::EmptyText || kind == Kind::NulText;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -392,7 +406,8 @@ Outcome Expected(const ControlBody& body, const Path& path, Kind kind, const Wid
     } else if (pattern == L"usertimes/schedule/#/end") {
         r.schedule[at[0]].end = LeavesText(kind) ? text : L"1130";
     } else if (pattern == L"usertimes/rawtime") {
-        ClearUserTimes(r);  // any change breaks the length
+        if (kind != Kind::NulText)  // read up to the NUL, the grid is whole again
+            ClearUserTimes(r);  // any other change breaks the length
     } else {
         ADD_FAILURE() << "no rule for " << Describe(path, kind);
     }
@@ -429,6 +444,63 @@ TEST(ControlDataMutation, EveryChangedBodyGivesWhatTheRulesSay)
         }
     }
     EXPECT_GT(checked, 300u);
+}
+
+// Whether a writer may take the changed body: the rule table's type for the changed member,
+// and the members the record cannot do without.
+bool ExpectedWritable(const std::wstring& changed, const Path& path, Kind kind)
+{
+    const std::wstring pattern = Pattern(path);
+    if (kind == Kind::TooBig)
+        return false;  // no JSON
+    if (kind == Kind::Removed || kind == Kind::RenamedKey)
+        return !ModuleTest::IsRequiredMember(pattern);
+    if (kind == Kind::EmptyText && pattern == L"user")
+        return false;  // no user
+    if (kind == Kind::EmptyObject && (pattern == L"required" || pattern == L"usertimes"))
+        return false;  // without its age range or its "alltimes"
+    WideJsonDocument document;
+    document.Parse<Halden::kJsonParseFlags>(changed.c_str());
+    if (document.HasParseError()) {
+        ADD_FAILURE() << "the changed body does not parse: " << Describe(path, kind);
+        return false;
+    }
+    return ModuleTest::HasType(ModuleTest::DocumentedType(pattern), At(document, path, path.size()));
+}
+
+// A body the writers take replaces what is stored; no member of another type may reach the
+// stores as its defaults, and no text cut at a NUL.
+TEST(ControlDataMutation, WritersTakeABodyExactlyWhenEveryMemberHasItsDocumentedType)
+{
+    size_t refused = 0;
+    size_t checked = 0;
+    for (const ControlBody& body : kControlBodies) {
+        ASSERT_TRUE(Halden::ControlDataBody::isWritable(body.json)) << body.name;
+        WideJsonDocument document;
+        document.Parse<Halden::kJsonParseFlags>(body.json.c_str());
+        std::vector<Path> paths;
+        Path walk;
+        CollectPaths(document, walk, paths);
+        for (const Path& path : paths) {
+            const WideJsonValue& original = At(document, path, path.size());
+            const bool inObject = std::holds_alternative<std::wstring>(path.back());
+            for (const Kind kind : KindsFor(original, inObject)) {
+                const std::wstring changed = Mutate(body.json, path, kind);
+                const bool expected = ExpectedWritable(changed, path, kind);
+                bool writable = !expected;
+                ASSERT_NO_THROW(writable = Halden::ControlDataBody::isWritable(changed))
+                    << body.name << Describe(path, kind);
+                EXPECT_EQ(expected, writable) << body.name << Describe(path, kind);
+                refused += expected ? 0 : 1;
+                ++checked;
+            }
+        }
+        for (size_t length = 0; length < body.json.size(); ++length)
+            EXPECT_FALSE(Halden::ControlDataBody::isWritable(body.json.substr(0, length))) << body.name << " cut";
+    }
+    // Both outcomes occur.
+    EXPECT_GT(refused, 100u);
+    EXPECT_LT(refused, checked);
 }
 
 TEST(ControlDataMutation, CutBodiesLeaveTheRecordAsItWas)

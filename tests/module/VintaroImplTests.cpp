@@ -10,9 +10,11 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <regex>
 #include <thread>
 
+#include "ControlDataTypes.h"
 #include "GvsControlData.h"
 #include "InstalledStore.h"
 #include "MessageBusClient.h"
@@ -378,6 +380,44 @@ TEST_F(VintaroModule, InvalidPasswordBodiesAreRefusedAndWriteNothing)
     EXPECT_THAT(TakePublications(), IsEmpty());
 }
 
+// The bodies' reader keeps a text up to its first NUL: read so, a password would be weakened
+// to its first characters and a write would go to another user.
+TEST_F(VintaroModule, TextsHoldingANulAreRefusedAndChangeNothing)
+{
+    ASSERT_EQ(0u, Send(L"SetAdminPassword", LR"({"password":"ab-long-secret","hint":"h"})"));
+    ASSERT_EQ(0u, Send(L"SetGVSProtection", kBobControls));
+    TakePublications();
+    struct Case {
+        const wchar_t* suffix;
+        const wchar_t* body;
+    };
+    const Case cases[] = {
+        {L"SetAdminPassword", LR"({"password":"ab\u0000-long-secret-part","hint":"h"})"},
+        {L"SetAdminPassword", LR"({"password":"\u0000","hint":"h"})"},
+        {L"SetAdminPassword", LR"({"password":"pw","hint":"h\u0000idden"})"},
+        {L"ChangeAdminPassword", LR"({"oldpassword":"ab-long-secret\u0000x","newpassword":"n","hint":"h"})"},
+        {L"ChangeAdminPassword", LR"({"oldpassword":"ab-long-secret","newpassword":"n\u0000ew","hint":"h"})"},
+        {L"ChangeAdminPassword", LR"({"oldpassword":"ab-long-secret","newpassword":"new","hint":"\u0000"})"},
+        {L"VerifyAdminPassword", LR"({"password":"ab-long-secret\u0000"})"},
+        {L"SetGVSProtection", LR"({"user":"1002\u0000-junk","usertimes":{"alltimes":true}})"},
+        {L"UpdateGVSProtection", LR"({"user":"1002\u0000-junk","usertimes":{"alltimes":true}})"},
+        {L"RefreshGVSUser", LR"({"user":"1002\u0000-junk"})"},
+        {L"RemoveGVSUser", LR"({"user":"1002\u0000-junk"})"},
+        {L"UnprotectGVSUser", LR"({"user":"1002\u0000-junk"})"},
+        {L"UnprotectGVSUser", LR"({"user":"\u0000"})"},
+    };
+    const Snapshot before = StoredState();
+    for (const Case& c : cases)
+        EXPECT_EQ(MODULE_STATUS_INVALID_PARAMETER, Send(c.suffix, c.body)) << Narrow(c.body);
+    EXPECT_TRUE(before == StoredState());
+    EXPECT_THAT(TakePublications(), IsEmpty());
+    // Only the whole password verifies.
+    EXPECT_EQ(0u, Send(L"VerifyAdminPassword", LR"({"password":"ab"})"));
+    EXPECT_EQ(0u, Send(L"VerifyAdminPassword", LR"({"password":"ab-long-secret"})"));
+    EXPECT_THAT(TakePublications(), ElementsAre(LR"(AdminPasswordVerified {"verified":false})",
+                                                LR"(AdminPasswordVerified {"verified":true})"));
+}
+
 TEST_F(VintaroModule, ASettingsManagerThatRefusesAWriteFailsTheRequest)
 {
     {
@@ -479,6 +519,36 @@ TEST_F(VintaroModule, MalformedControlDataIsRefusedWhole)
         LR"({"user":"1002","required":{"blocked":["Adult"]}})",
         LR"({"user":"1002","usertimes":{"schedule":[]}})",
         LR"({"user":"1002","usertimes":{"alltimes":false,"schedule":[{"day":"Mo","start":"99999999999"}]}})",
+        // Members of another type inside a section would be read as empty lists and grids.
+        LR"({"user":"1002","usertimes":{"alltimes":false,"schedule":"Mo 08:00-20:00"}})",
+        LR"({"user":"1002","usertimes":{"alltimes":false,"schedule":[["Mo","0800","2000"]]}})",
+        LR"({"user":"1002","usertimes":{"alltimes":false,"schedule":[{"day":1,"start":"0800","end":"2000"}]}})",
+        LR"({"user":"1002","usertimes":{"alltimes":false,"schedule":[{"day":"Mo","start":800,"end":"2000"}]}})",
+        LR"({"user":"1002","usertimes":{"alltimes":false,"rawtime":5}})",
+        LR"({"user":"1002","optional":{"blockpotential":true,"optionalsites":{"website":"a.example","allowed":true}}})",
+        LR"({"user":"1002","optional":{"blockpotential":true,"optionalsites":["a.example"]}})",
+        LR"({"user":"1002","optional":{"optionalsites":[{"website":["a.example"],"allowed":true}]}})",
+        LR"({"user":"1002","optional":{"optionalsites":[{"website":"a.example","allowed":"yes"}]}})",
+        LR"({"user":"1002","optional":{"blockpotential":"false"}})",
+        LR"({"user":"1002","required":{"age_range":"9-12","blocked":"Adult"}})",
+        LR"({"user":"1002","required":{"age_range":"9-12","blocked":["Adult",7]}})",
+        LR"({"user":"1002","required":{"age_range":"9-12","blockedids":{}}})",
+        LR"({"user":"1002","required":{"age_range":6}})",
+        // Inside a list element a name is read up to its NUL: this site's address is the 5.
+        LR"({"user":"1002","optional":{"optionalsites":[{"website":"a.example","website\u0000x":5}]}})",
+        // Texts cut at a NUL would be other names and times than the ones sent.
+        LR"({"user":"1002","required":{"age_range":"9-12\u0000x","blocked":["Adult"]}})",
+        LR"({"user":"1002","required":{"age_range":"9-12","blocked":["Adult\u0000x"]}})",
+        LR"({"user":"1002","optional":{"optionalsites":[{"website":"a.example\u0000 b.example","allowed":true}]}})",
+        LR"({"user":"1002","usertimes":{"alltimes":false,"schedule":[{"day":"Mo","start":"0800","end":"2\u0000000"}]}})",
+        // A website with a blank would be stored as two; an empty one as none.
+        LR"({"user":"1002","optional":{"optionalsites":[{"website":"a b.example","allowed":false},)"
+        LR"({"website":"c.example","allowed":false}]}})",
+        LR"({"user":"1002","optional":{"optionalsites":[{"website":"a.example\t","allowed":true}]}})",
+        LR"({"user":"1002","optional":{"optionalsites":[{"website":"","allowed":true}]}})",
+        // The store would allow every half hour that is not '0'; the stored copy none.
+        LR"({"user":"1002","usertimes":{"alltimes":false,"rawtime":")" + std::wstring(335, L'1') + LR"(2"}})",
+        LR"({"user":"1002","usertimes":{"alltimes":false,"rawtime":")" + std::wstring(336, L'x') + LR"("}})",
     };
     const Snapshot before = StoredState();
     for (const std::wstring& body : malformed)
@@ -517,72 +587,187 @@ std::wstring Serialize(const WideJsonValue& value)
     return std::wstring(buffer.GetString(), buffer.GetSize() / sizeof(wchar_t));
 }
 
-// The valid body with the member at `path` (a top-level member, or one inside a section)
-// changed by `change`, which may also remove it.
-std::wstring Edited(const std::wstring& valid, const std::vector<std::wstring>& path,
-                    const std::function<void(WideJsonValue& object, const wchar_t* name, WideJsonDocument&)>& change)
+// A member's place in a body: names, and list positions written as "#0", "#1"...
+using MemberPath = std::vector<std::wstring>;
+
+bool IsPosition(const std::wstring& step)
+{
+    return !step.empty() && step[0] == L'#';
+}
+
+WideJsonValue& Step(WideJsonValue& value, const std::wstring& step)
+{
+    if (IsPosition(step))
+        return value[static_cast<rapidjson::SizeType>(std::stoul(step.substr(1)))];
+    return value[step.c_str()];
+}
+
+// The path as the rule table names it, positions as '#'.
+std::wstring Pattern(const MemberPath& path)
+{
+    std::wstring pattern;
+    for (const std::wstring& step : path) {
+        if (!pattern.empty())
+            pattern += L'/';
+        pattern += IsPosition(step) ? L"#" : step;
+    }
+    return pattern;
+}
+
+// The valid body with the member at `path` changed by `change` (given the member's parent and
+// the member's value), which may also remove it.
+std::wstring Edited(const std::wstring& valid, const MemberPath& path,
+                    const std::function<void(WideJsonValue& parent, WideJsonValue& value, WideJsonDocument&)>& change)
 {
     WideJsonDocument document;
     document.Parse<kJsonParseFlags>(valid.c_str());
-    WideJsonValue* object = &document;
+    WideJsonValue* parent = &document;
     for (size_t i = 0; i + 1 < path.size(); ++i)
-        object = &(*object)[path[i].c_str()];
-    change(*object, path.back().c_str(), document);
+        parent = &Step(*parent, path[i]);
+    change(*parent, Step(*parent, path.back()), document);
     return Serialize(document);
 }
 
-std::vector<std::vector<std::wstring>> MemberPaths(const std::wstring& valid)
+// Every member and list element of the body, outermost first.
+void CollectPaths(const WideJsonValue& value, MemberPath& path, std::vector<MemberPath>& out)
+{
+    if (value.IsObject()) {
+        for (const auto& member : value.GetObject()) {
+            path.push_back(member.name.GetString());
+            out.push_back(path);
+            CollectPaths(member.value, path, out);
+            path.pop_back();
+        }
+    } else if (value.IsArray()) {
+        for (rapidjson::SizeType index = 0; index < value.Size(); ++index) {
+            path.push_back(L"#" + std::to_wstring(index));
+            out.push_back(path);
+            CollectPaths(value[index], path, out);
+            path.pop_back();
+        }
+    }
+}
+
+std::vector<MemberPath> MemberPaths(const std::wstring& valid)
 {
     WideJsonDocument document;
     document.Parse<kJsonParseFlags>(valid.c_str());
-    std::vector<std::vector<std::wstring>> paths;
-    if (!document.IsObject())
-        return paths;
-    for (const auto& member : document.GetObject()) {
-        paths.push_back({member.name.GetString()});
-        if (member.value.IsObject())
-            for (const auto& inner : member.value.GetObject())
-                paths.push_back({member.name.GetString(), inner.name.GetString()});
-    }
+    std::vector<MemberPath> paths;
+    MemberPath walk;
+    CollectPaths(document, walk, paths);
     return paths;
 }
 
-// Truncations, every member swapped to each other JSON type, removed, emptied, made huge and
-// nested deep, and bodies that are nothing but nesting.
-std::vector<std::wstring> HostileBodies(const std::wstring& valid)
+// One hostile body and what was done to the valid one.
+struct Hostile {
+    std::wstring body;
+    std::wstring pattern;  // the changed member's; empty when the body was changed whole
+    enum class Change { Whole, Swapped, Removed, Huge, Deep, NulText } change;
+    std::wstring swapped;  // the new value's JSON text, for Swapped and Huge
+};
+
+// Truncations, every member and list element swapped to each other JSON type, removed,
+// emptied, made huge, nested deep, texts given a NUL and more after it, and bodies that are
+// nothing but nesting.
+std::vector<Hostile> HostileBodies(const std::wstring& valid)
 {
-    std::vector<std::wstring> bodies;
+    using Change = Hostile::Change;
+    std::vector<Hostile> bodies;
     for (size_t cut : {size_t{0}, size_t{1}, valid.size() / 3, valid.size() / 2, valid.size() - 1})
-        bodies.push_back(valid.substr(0, cut));
+        bodies.push_back({valid.substr(0, cut), L"", Change::Whole, L""});
     // Beyond every name limit of the stores; a password this long still hashes in the
     // configuration store in a second or two.
     const std::wstring huge(20000, L'A');
     const std::wstring deep = std::wstring(100000, L'[') + std::wstring(100000, L']');
-    for (const auto& path : MemberPaths(valid)) {
-        for (const wchar_t* swap : {L"5", L"null", L"[]", L"{}", L"\"x\"", L"\"\"", L"true"})
-            bodies.push_back(Edited(valid, path, [&](WideJsonValue& object, const wchar_t* name, WideJsonDocument& d) {
-                WideJsonDocument replacement(&d.GetAllocator());
-                replacement.Parse<kJsonParseFlags>(swap);
-                object[name] = replacement.Move();
-            }));
-        bodies.push_back(Edited(valid, path, [](WideJsonValue& object, const wchar_t* name, WideJsonDocument&) {
-            object.RemoveMember(name);
-        }));
-        bodies.push_back(Edited(valid, path, [&](WideJsonValue& object, const wchar_t* name, WideJsonDocument& d) {
-            object[name].SetString(huge.c_str(), static_cast<rapidjson::SizeType>(huge.size()), d.GetAllocator());
-        }));
+    const std::wstring nulTail(L"\0-junk", 6);
+    for (const MemberPath& path : MemberPaths(valid)) {
+        const std::wstring pattern = Pattern(path);
+        for (const wchar_t* swap : {L"5", L"null", L"[]", L"{}", L"\"x\"", L"\"\"", L"true"}) {
+            bodies.push_back({Edited(valid, path,
+                                     [&](WideJsonValue&, WideJsonValue& value, WideJsonDocument& d) {
+                                         WideJsonDocument replacement(&d.GetAllocator());
+                                         replacement.Parse<kJsonParseFlags>(swap);
+                                         value = replacement.Move();
+                                     }),
+                              pattern, Change::Swapped, swap});
+        }
+        bodies.push_back({Edited(valid, path,
+                                 [&](WideJsonValue& parent, WideJsonValue& value, WideJsonDocument&) {
+                                     if (IsPosition(path.back()))
+                                         parent.Erase(&value);
+                                     else
+                                         parent.RemoveMember(path.back().c_str());
+                                 }),
+                          pattern, Change::Removed, L""});
+        bodies.push_back({Edited(valid, path,
+                                 [&](WideJsonValue&, WideJsonValue& value, WideJsonDocument& d) {
+                                     value.SetString(huge.c_str(), static_cast<rapidjson::SizeType>(huge.size()),
+                                                     d.GetAllocator());
+                                 }),
+                          pattern, Change::Huge, L"\"" + huge + L"\""});
         // Nesting deeper than any recursive reader's stack: spliced in as text.
-        const std::wstring marked = Edited(valid, path, [](WideJsonValue& object, const wchar_t* name,
-                                                             WideJsonDocument& d) {
-            object[name].SetString(L"@@DEEP@@", d.GetAllocator());
+        const std::wstring marked = Edited(valid, path, [](WideJsonValue&, WideJsonValue& value, WideJsonDocument& d) {
+            value.SetString(L"@@DEEP@@", d.GetAllocator());
         });
         const size_t at = marked.find(L"\"@@DEEP@@\"");
-        bodies.push_back(marked.substr(0, at) + deep + marked.substr(at + 10));
+        bodies.push_back({marked.substr(0, at) + deep + marked.substr(at + 10), pattern, Change::Deep, L""});
+        bodies.push_back({Edited(valid, path,
+                                 [&](WideJsonValue&, WideJsonValue& value, WideJsonDocument& d) {
+                                     if (!value.IsString())
+                                         return;
+                                     const std::wstring text = value.GetString() + nulTail;
+                                     value.SetString(text.data(), static_cast<rapidjson::SizeType>(text.size()),
+                                                     d.GetAllocator());
+                                 }),
+                          pattern, Change::NulText, L""});
+        if (bodies.back().body == Edited(valid, path, [](WideJsonValue&, WideJsonValue&, WideJsonDocument&) {}))
+            bodies.pop_back();  // no text at that place
     }
-    bodies.push_back(deep);
-    bodies.push_back(std::wstring(100000, L'{'));
-    bodies.push_back(valid + valid);
+    bodies.push_back({deep, L"", Change::Whole, L""});
+    bodies.push_back({std::wstring(100000, L'{'), L"", Change::Whole, L""});
+    bodies.push_back({valid + valid, L"", Change::Whole, L""});
     return bodies;
+}
+
+bool IsPasswordRequest(const std::wstring& suffix)
+{
+    return suffix == L"SetAdminPassword" || suffix == L"ChangeAdminPassword" || suffix == L"VerifyAdminPassword";
+}
+
+bool IsControlDataRequest(const std::wstring& suffix)
+{
+    return suffix.find(L"GVS") != std::wstring::npos;
+}
+
+bool IsWriterRequest(const std::wstring& suffix)
+{
+    return suffix == L"SetGVSProtection" || suffix == L"UpdateGVSProtection";
+}
+
+// The rule table's answer to a hostile body, where it gives one: a text with a NUL is refused
+// by every request that reads it, and a writer refuses every member of a type other than its
+// documented one (a user identifier that is no text is no user).
+std::optional<DWORD> Ruling(const std::wstring& suffix, const Hostile& hostile)
+{
+    using Change = Hostile::Change;
+    const bool documented = ModuleTest::DocumentedType(hostile.pattern) != ModuleTest::MemberType::Unknown;
+    if (hostile.change == Change::NulText) {
+        if (IsPasswordRequest(suffix) || (IsControlDataRequest(suffix) && hostile.pattern == L"user") ||
+            (IsWriterRequest(suffix) && documented))
+            return MODULE_STATUS_INVALID_PARAMETER;
+        return std::nullopt;
+    }
+    if (!IsWriterRequest(suffix) || !documented)
+        return std::nullopt;
+    bool wronglyTyped = hostile.change == Change::Deep;
+    if (hostile.change == Change::Swapped || hostile.change == Change::Huge) {
+        WideJsonDocument value;
+        value.Parse<kJsonParseFlags>(hostile.swapped.c_str());
+        wronglyTyped = !ModuleTest::HasType(ModuleTest::DocumentedType(hostile.pattern), value);
+    }
+    if (!wronglyTyped)
+        return std::nullopt;
+    return hostile.pattern == L"user" ? MODULE_STATUS_UNSUCCESSFUL : MODULE_STATUS_INVALID_PARAMETER;
 }
 
 TEST_F(VintaroModule, HostileBodiesAreAnsweredOrRefusedAndARefusedOneChangesNothing)
@@ -613,13 +798,19 @@ TEST_F(VintaroModule, HostileBodiesAreAnsweredOrRefusedAndARefusedOneChangesNoth
     };
     int refused = 0;
     int sent = 0;
+    int ruled = 0;
     for (const Request& request : requests) {
-        for (const std::wstring& body : HostileBodies(request.valid)) {
+        for (const Hostile& hostile : HostileBodies(request.valid)) {
+            const std::wstring& body = hostile.body;
             const Snapshot before = StoredState();
             const DWORD status = Send(request.suffix, body);
             ++sent;
             const std::string label = Narrow(request.suffix) + " " + Narrow(body.substr(0, 200));
             ASSERT_NE(kNoAnswer, status) << label;
+            if (const std::optional<DWORD> ruling = Ruling(request.suffix, hostile)) {
+                EXPECT_EQ(*ruling, status) << label;
+                ++ruled;
+            }
             EXPECT_EQ(status == 0 && request.publishes ? 1u : 0u, TakePublications().size()) << label;
             if (status != 0) {
                 ++refused;
@@ -628,6 +819,7 @@ TEST_F(VintaroModule, HostileBodiesAreAnsweredOrRefusedAndARefusedOneChangesNoth
         }
     }
     // Some of each kind: the loop is no list of one outcome.
+    EXPECT_GT(ruled, 200);
     EXPECT_GT(refused, 0);
     EXPECT_LT(refused, sent);
     // The module still answers.
