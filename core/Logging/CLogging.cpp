@@ -207,8 +207,10 @@ DWORD CLogging::GetProgramDataFolder(wchar_t* buffer, DWORD characters)
     Vantor::UniqueCoTaskMemString path;
     if (FAILED(m_shell->SHGetKnownFolderPath(FOLDERID_ProgramData, KF_FLAG_CREATE, nullptr, path.put())) || !path)
         return ERROR_INVALID_PARAMETER;
+    // A cut path names another folder: the copy's result (STRUNCATE) fails Init rather than
+    // let the logger write there.
     const errno_t copied = wcsncpy_s(buffer, characters, path.get(), _TRUNCATE);
-    return copied == STRUNCATE ? ERROR_SUCCESS : static_cast<DWORD>(copied);
+    return static_cast<DWORD>(copied);
 }
 
 DWORD CLogging::ReadSettings()

@@ -51,7 +51,8 @@ public:
     ULONG AddRef() override;
     ULONG Release() override;
 
-    // ProgramData into the buffer (cut to fit); 87 for a null buffer or a failed lookup.
+    // ProgramData into the buffer: 0; 87 for a null buffer or a failed lookup; STRUNCATE (80)
+    // when the path does not fit (the buffer then holds it cut).
     virtual DWORD GetProgramDataFolder(wchar_t* buffer, DWORD characters);
 
     // Where the files are (after Init).

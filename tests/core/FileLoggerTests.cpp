@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -267,6 +268,31 @@ TEST(FileLoggerFolder, AReparsePointOnTheWayIsRefusedAndTheLoggerTurnsOff)
     EXPECT_FALSE(logger->IsEnabled());
     EXPECT_FALSE(logger->IsLogLevelEnabled(6));
     EXPECT_EQ(logger->WriteEntry(L"f", L"g", 1, 3, L"text"), 87u);  // off for good
+}
+
+TEST(FileLoggerProgramData, APathThatDoesNotFitFailsInit)
+{
+    const struct {
+        size_t characters;  // with the terminator, 260 fit
+        DWORD result;
+    } cases[] = {{259, 0}, {260, STRUNCATE}, {400, STRUNCATE}};
+    for (const auto& c : cases) {
+        const std::wstring programData = L"C:\\" + std::wstring(c.characters - 3, L'p');
+        auto logger = TestSupport::MakeFileLogger(programData);
+        EXPECT_EQ(logger->Init(kApp, nullptr, nullptr), c.result) << c.characters;
+        // A cut path would name another folder: none is kept.
+        const std::wstring kept = c.result == 0 ? programData + L"\\Brevant\\BVLOGS\\App\\" + ExeBaseName() : L"";
+        EXPECT_EQ(logger->LogFolder(), kept) << c.characters;
+    }
+
+    auto logger = TestSupport::MakeFileLogger(L"C:\\ProgramData");
+    wchar_t buffer[8] = {};
+    EXPECT_EQ(logger->GetProgramDataFolder(buffer, _countof(buffer)), static_cast<DWORD>(STRUNCATE));
+    EXPECT_STREQ(buffer, L"C:\\Prog");  // cut to seven characters and the terminator
+    wchar_t fits[16] = {};
+    EXPECT_EQ(logger->GetProgramDataFolder(fits, _countof(fits)), 0u);
+    EXPECT_STREQ(fits, L"C:\\ProgramData");
+    EXPECT_EQ(logger->GetProgramDataFolder(nullptr, 16), 87u);
 }
 
 std::string FileBytes(const std::wstring& path)
