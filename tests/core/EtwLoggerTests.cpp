@@ -211,6 +211,33 @@ TEST_F(EtwLogger, RegistryOverridesApplyAfterEverySessionChange)
     EXPECT_TRUE(m_logger->IsEnabled());  // the override enables it again
 }
 
+TEST_F(EtwLogger, OfTheThreeOverrideKeysTheLaterOneWins)
+{
+    const std::wstring provider = L"SOFTWARE\\Brevant\\Logging\\Provider";
+    // The provider key, the event-trace application's key, the logger's own key; 0: no value.
+    const std::wstring keys[] = {provider, provider + L"\\ZEV", provider + L"\\App\\EtwLoggerTests"};
+    const struct {
+        DWORD severities[3];
+        ULONG threshold;
+    } cases[] = {
+        {{2, 4, 0}, 4},
+        {{0, 4, 5}, 5},
+        {{2, 0, 5}, 5},
+        {{0, 0, 0}, 3},
+    };
+    for (const auto& c : cases) {
+        RegDeleteTreeW(m_key, provider.c_str());
+        for (int key = 0; key < 3; ++key) {
+            if (c.severities[key] != 0)
+                MakeDword(keys[key], L"Severity", c.severities[key]);
+        }
+        CETWLogging logger(m_etw);
+        ASSERT_EQ(logger.Init(L"App", nullptr, nullptr), 0u);
+        EXPECT_EQ(logger.GetSeverity(), c.threshold)
+            << c.severities[0] << " " << c.severities[1] << " " << c.severities[2];
+    }
+}
+
 struct DecodedRecord {
     uint32_t process = 0, thread = 0;
     std::wstring image, file, function;

@@ -142,6 +142,25 @@ TEST_F(FileLogger, AnIndexBeyondTheRingRestartsAtFileZero)
     EXPECT_EQ(index, 0u);
 }
 
+TEST_F(FileLogger, ASeverityAboveSixInLogIniIsInvalidAndRewrittenWithTheDefault)
+{
+    ASSERT_TRUE(Vantor::CreateDirectories(LogFolder().c_str(), nullptr));
+    const struct {
+        DWORD stored;
+        ULONG applied;
+        DWORD rewritten;
+    } cases[] = {{6, 6, 6}, {7, 3, 3}, {8, 3, 3}};
+    for (const auto& c : cases) {
+        SetIni(FolderIni(), L"Severity", c.stored);
+        auto logger = TestSupport::MakeFileLogger(m_programData.path());
+        ASSERT_EQ(logger->Init(kApp, nullptr, nullptr), 0u);
+        EXPECT_EQ(logger->GetSeverity(), c.applied) << c.stored;
+        DWORD value = 99;
+        EXPECT_TRUE(GetIni(FolderIni(), L"Severity", value));
+        EXPECT_EQ(value, c.rewritten) << c.stored;
+    }
+}
+
 TEST_F(FileLogger, SettingsComeFromTheFolderFileThenTheGlobalOneAndInvalidValuesAreRewritten)
 {
     ASSERT_TRUE(Vantor::CreateDirectories(LogFolder().c_str(), nullptr));
