@@ -316,8 +316,8 @@ TEST(FileLoggerProgramData, APathThatDoesNotFitFailsInit)
 
 std::string FileBytes(const std::wstring& path)
 {
-    Vantor::UniqueKernelHandle file(
-        CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
+    Vantor::UniqueKernelHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                                OPEN_EXISTING, 0, nullptr));
     if (!file)
         return "(missing)";
     std::string bytes;
