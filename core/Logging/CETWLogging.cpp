@@ -468,4 +468,18 @@ UCHAR CETWLogging::SeverityToTraceLevel(ULONG severity)
     return static_cast<UCHAR>(severity);
 }
 
+void CETWLogging::FillEventRecord(const wchar_t* file, const wchar_t* function, int line, ETWEventRecord& record)
+{
+    record.processId = m_processId;
+    record.threadId = GetCurrentThreadId();
+    record.file = file ? file : L"";
+    record.function = function ? function : L"";
+    record.line = line;
+    record.appName = m_appName;
+    if (record.libraryFileName.empty())
+        record.libraryFileName = m_libraryFileName;
+    record.libraryVersion = m_libraryVersion;
+    record.processImageName = m_processImageName;
+}
+
 }  // namespace ETWLogging

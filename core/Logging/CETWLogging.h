@@ -7,6 +7,7 @@
 #include <string>
 
 #include "ETWAppProperties.h"
+#include "ETWEventRecord.h"
 #include "EtwAPI.h"
 #include "LoggingConfigListenerIf.h"
 #include "LoggingIf.h"
@@ -69,6 +70,9 @@ public:
     virtual DWORD UnregisterProvider();
     virtual DWORD Shutdown();
     static UCHAR SeverityToTraceLevel(ULONG severity);
+    // The values an event written now from this thread would carry in its binary record;
+    // throws std::bad_alloc.
+    virtual void FillEventRecord(const wchar_t* file, const wchar_t* function, int line, ETWEventRecord& record);
 
     const internal::ETWAppProperties& Properties() const { return m_properties; }
     TRACEHANDLE SessionHandle() const { return m_session; }

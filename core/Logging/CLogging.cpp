@@ -6,6 +6,7 @@
 #include <new>
 
 #include "CObfuscatedIniReader.h"
+#include "ConfinedFile.h"
 #include "FileSystem.h"
 #include "LogFolder.h"
 #include "StringHelpers.h"
@@ -45,6 +46,26 @@ std::wstring WithoutExtension(const std::wstring& filePart)
 {
     const size_t dot = filePart.rfind(L'.');
     return dot == std::wstring::npos ? filePart : filePart.substr(0, dot);
+}
+
+// A "log.ini" is written only when it is the plain file at its path (made empty first when
+// missing, so that the profile functions never create it through a link).
+bool MayWriteSettings(const std::wstring& path)
+{
+    Vantor::UniqueKernelHandle checked;
+    return !path.empty() && OpenConfinedFile(path, 0, ConfinedOpen::OpenOrCreate, checked) == ERROR_SUCCESS;
+}
+
+bool RewriteSetting(Vantor::CObfuscatedIniReader& settings, const wchar_t* key, DWORD value)
+{
+    return MayWriteSettings(settings.Path()) && settings.SetDWORD(kSection, key, value);
+}
+
+// A "log.ini" that is a link or leads out of its folder is not read: its values stay absent.
+void LoadSettings(Vantor::CObfuscatedIniReader& settings, const std::wstring& path)
+{
+    if (!IsRefusedFile(path))
+        settings.Load(path.c_str());
 }
 
 // Holds the writers' mutex for one scope, when there is one; a wait that times out goes on
@@ -186,8 +207,10 @@ DWORD CLogging::GetProgramDataFolder(wchar_t* buffer, DWORD characters)
     Vantor::UniqueCoTaskMemString path;
     if (FAILED(m_shell->SHGetKnownFolderPath(FOLDERID_ProgramData, KF_FLAG_CREATE, nullptr, path.put())) || !path)
         return ERROR_INVALID_PARAMETER;
+    // A cut path names another folder: the copy's result (STRUNCATE) fails Init rather than
+    // let the logger write there.
     const errno_t copied = wcsncpy_s(buffer, characters, path.get(), _TRUNCATE);
-    return copied == STRUNCATE ? ERROR_SUCCESS : static_cast<DWORD>(copied);
+    return static_cast<DWORD>(copied);
 }
 
 DWORD CLogging::ReadSettings()
@@ -195,8 +218,8 @@ DWORD CLogging::ReadSettings()
     if (!Vantor::FileExists(m_folderSettingsPath.c_str()) && !Vantor::FileExists(m_globalSettingsPath.c_str()))
         return ERROR_SUCCESS;
     Vantor::CObfuscatedIniReader folder, global;
-    folder.Load(m_folderSettingsPath.c_str());
-    global.Load(m_globalSettingsPath.c_str());
+    LoadSettings(folder, m_folderSettingsPath);
+    LoadSettings(global, m_globalSettingsPath);
     DWORD value = 0;
     if (ReadSetting(folder, global, L"Enable", 1, value))
         m_enabled = value != 0;
@@ -223,7 +246,7 @@ bool CLogging::ReadSetting(Vantor::CObfuscatedIniReader& folder, Vantor::CObfusc
             return true;
         }
         value = defaultValue;
-        if (!folder.SetDWORD(kSection, key, defaultValue))
+        if (!RewriteSetting(folder, key, defaultValue))
             return false;
     }
     if (global.GetDWORD(kSection, key, found)) {
@@ -232,7 +255,7 @@ bool CLogging::ReadSetting(Vantor::CObfuscatedIniReader& folder, Vantor::CObfusc
             return true;
         }
         value = defaultValue;
-        return global.SetDWORD(kSection, key, defaultValue);
+        return RewriteSetting(global, key, defaultValue);
     }
     value = defaultValue;
     return true;
@@ -371,6 +394,9 @@ DWORD CLogging::WriteEntryLocked(const wchar_t* file, const wchar_t* function, i
     const DWORD formatted = FormatEntry(file, function, line, severity, text, entry);
     if (formatted != ERROR_SUCCESS)
         return formatted;
+    const DWORD confined = CheckLogPlace();
+    if (confined != ERROR_SUCCESS)
+        return confined;
     Vantor::UniqueKernelHandle logFile;
     const DWORD opened = OpenCurrentLogFile(logFile);
     if (opened != ERROR_SUCCESS)
@@ -396,6 +422,16 @@ bool CLogging::EnsureLogFolder()
     m_threshold = kOffThreshold;
     m_writeState = WriteState::Off;
     return false;
+}
+
+DWORD CLogging::CheckLogPlace() const
+{
+    // A folder level or the folder "log.ini" may be swapped for a link at any time: both are
+    // checked for every entry, not only when the folder is made.
+    const DWORD folder = CheckLogFolder(m_logFolder);
+    if (folder != ERROR_SUCCESS)
+        return folder;
+    return IsRefusedFile(m_folderSettingsPath) ? ERROR_CANT_ACCESS_FILE : ERROR_SUCCESS;
 }
 
 std::wstring CLogging::LogFileBase() const
@@ -443,12 +479,13 @@ DWORD CLogging::OpenLogFile(const std::wstring& path, DWORD disposition, Vantor:
         return ERROR_INVALID_PARAMETER;
     // An existing file is only ever appended to: every write lands at its end, whoever else
     // has it open. A new or restarted file is written from its start.
-    const DWORD access = disposition == OPEN_EXISTING ? (FILE_APPEND_DATA | SYNCHRONIZE) : GENERIC_WRITE;
-    file.reset(CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, disposition,
-                           FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file)
-        return GetLastError();
-    if (disposition == CREATE_ALWAYS) {
+    const bool append = disposition == OPEN_EXISTING;
+    const DWORD access = append ? (FILE_APPEND_DATA | SYNCHRONIZE) : GENERIC_WRITE;
+    const DWORD opened =
+        OpenConfinedFile(path, access, append ? ConfinedOpen::Existing : ConfinedOpen::Restart, file);
+    if (opened != ERROR_SUCCESS)
+        return opened;
+    if (!append) {
         static const BYTE kByteOrderMark[] = {0xFF, 0xFE};
         DWORD written = 0;
         WriteFile(file.get(), kByteOrderMark, sizeof(kByteOrderMark), &written, nullptr);
@@ -471,6 +508,8 @@ DWORD CLogging::WriteLastLogIndex(ULONG index)
 {
     if (m_folderSettingsPath.empty())
         return ERROR_INVALID_PARAMETER;
+    if (!MayWriteSettings(m_folderSettingsPath))
+        return ERROR_CANT_ACCESS_FILE;
     Vantor::CObfuscatedIniReader settings;
     settings.Load(m_folderSettingsPath.c_str());
     return settings.SetDWORD(kSection, kLastLogIndex, index) ? ERROR_SUCCESS : ERROR_INVALID_PARAMETER;

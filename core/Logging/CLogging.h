@@ -21,7 +21,9 @@ namespace ETWLogging {
 // Each entry opens the current file, appends to it (FILE_APPEND_DATA) and closes it again,
 // under a machine-wide mutex per set of log files, so threads never share a handle and two
 // processes never overwrite each other's lines; the index of the current file is re-read from
-// "log.ini" for every entry.
+// "log.ini" for every entry. Every log file and "log.ini" it opens must be the plain file at its
+// own path (no reparse point, a final path that is that path), and the folder levels are
+// checked for every entry: an entry that would land anywhere else is dropped.
 class CLogging : public CLoggingIf {
 public:
     // The shell wrapper finds ProgramData (a default one when none is given).
@@ -49,7 +51,8 @@ public:
     ULONG AddRef() override;
     ULONG Release() override;
 
-    // ProgramData into the buffer (cut to fit); 87 for a null buffer or a failed lookup.
+    // ProgramData into the buffer: 0; 87 for a null buffer or a failed lookup; STRUNCATE (80)
+    // when the path does not fit (the buffer then holds it cut).
     virtual DWORD GetProgramDataFolder(wchar_t* buffer, DWORD characters);
 
     // Where the files are (after Init).
@@ -79,6 +82,7 @@ private:
                             const wchar_t* key, DWORD defaultValue, DWORD& value);
     static bool IsValidSetting(const wchar_t* key, DWORD value);
     bool EnsureLogFolder();
+    DWORD CheckLogPlace() const;
     DWORD OpenCurrentLogFile(Vantor::UniqueKernelHandle& file);
     DWORD OpenLogFile(const std::wstring& path, DWORD disposition, Vantor::UniqueKernelHandle& file);
     ULONG ReadLastLogIndex();

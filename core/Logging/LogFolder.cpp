@@ -52,6 +52,44 @@ size_t RootLength(const std::wstring& path)
     return std::wstring::npos;
 }
 
+DWORD CheckLevelAttributes(DWORD attributes)
+{
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+        return kReparsePointRefused;
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+        return ERROR_DIRECTORY;
+    return ERROR_SUCCESS;
+}
+
+DWORD CheckLevel(const std::wstring& level)
+{
+    const DWORD attributes = GetFileAttributesW(level.c_str());
+    return attributes == INVALID_FILE_ATTRIBUTES ? GetLastError() : CheckLevelAttributes(attributes);
+}
+
+// Calls check with each folder level of the path, from the first below its root, and stops at
+// the first that fails.
+template <typename Check>
+DWORD ForEachLevel(const std::wstring& path, Check check)
+{
+    const size_t root = RootLength(path);
+    if (root == std::wstring::npos || root >= path.size())
+        return ERROR_INVALID_PARAMETER;
+    size_t end = root;
+    while (end < path.size()) {
+        size_t next = path.find(L'\\', end);
+        if (next == std::wstring::npos)
+            next = path.size();
+        if (next > end) {
+            const DWORD error = check(path.substr(0, next));
+            if (error != ERROR_SUCCESS)
+                return error;
+        }
+        end = next + 1;
+    }
+    return ERROR_SUCCESS;
+}
+
 DWORD EnsureLevel(const std::wstring& level, SecurityAttributes& security)
 {
     DWORD attributes = GetFileAttributesW(level.c_str());
@@ -65,36 +103,22 @@ DWORD EnsureLevel(const std::wstring& level, SecurityAttributes& security)
         if (attributes == INVALID_FILE_ATTRIBUTES)
             return GetLastError();
     }
-    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
-        return kReparsePointRefused;
-    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
-        return ERROR_DIRECTORY;
-    return ERROR_SUCCESS;
+    return CheckLevelAttributes(attributes);
 }
 
 }  // namespace
 
 DWORD CreateLogFolder(const std::wstring& path)
 {
-    const size_t root = RootLength(path);
-    if (root == std::wstring::npos || root >= path.size())
-        return ERROR_INVALID_PARAMETER;
     SecurityAttributes security(kFolderSddl);
     if (!security.IsValid())
         return GetLastError();
-    size_t end = root;
-    while (end < path.size()) {
-        size_t next = path.find(L'\\', end);
-        if (next == std::wstring::npos)
-            next = path.size();
-        if (next > end) {
-            const DWORD error = EnsureLevel(path.substr(0, next), security);
-            if (error != ERROR_SUCCESS)
-                return error;
-        }
-        end = next + 1;
-    }
-    return ERROR_SUCCESS;
+    return ForEachLevel(path, [&security](const std::wstring& level) { return EnsureLevel(level, security); });
+}
+
+DWORD CheckLogFolder(const std::wstring& path)
+{
+    return ForEachLevel(path, CheckLevel);
 }
 
 bool IsSafeNamePart(const wchar_t* name)

@@ -15,6 +15,11 @@ namespace ETWLogging {
 // planted there would steer the writes of a privileged process elsewhere). 0, or a Win32 error.
 DWORD CreateLogFolder(const std::wstring& path);
 
+// The same checks of every level of an existing log folder, without making anything: 0, the
+// Win32 error of a missing level, ERROR_CANT_ACCESS_FILE for a reparse point or
+// ERROR_DIRECTORY for a level that is not a folder.
+DWORD CheckLogFolder(const std::wstring& path);
+
 // A file name part that cannot leave its folder: not empty, no "\", "/" or ":" and no "..".
 bool IsSafeNamePart(const wchar_t* name);
 

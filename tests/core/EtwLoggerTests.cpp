@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "CETWLogging.h"
@@ -210,6 +211,33 @@ TEST_F(EtwLogger, RegistryOverridesApplyAfterEverySessionChange)
     EXPECT_TRUE(m_logger->IsEnabled());  // the override enables it again
 }
 
+TEST_F(EtwLogger, OfTheThreeOverrideKeysTheLaterOneWins)
+{
+    const std::wstring provider = L"SOFTWARE\\Brevant\\Logging\\Provider";
+    // The provider key, the event-trace application's key, the logger's own key; 0: no value.
+    const std::wstring keys[] = {provider, provider + L"\\ZEV", provider + L"\\App\\EtwLoggerTests"};
+    const struct {
+        DWORD severities[3];
+        ULONG threshold;
+    } cases[] = {
+        {{2, 4, 0}, 4},
+        {{0, 4, 5}, 5},
+        {{2, 0, 5}, 5},
+        {{0, 0, 0}, 3},
+    };
+    for (const auto& c : cases) {
+        RegDeleteTreeW(m_key, provider.c_str());
+        for (int key = 0; key < 3; ++key) {
+            if (c.severities[key] != 0)
+                MakeDword(keys[key], L"Severity", c.severities[key]);
+        }
+        CETWLogging logger(m_etw);
+        ASSERT_EQ(logger.Init(L"App", nullptr, nullptr), 0u);
+        EXPECT_EQ(logger.GetSeverity(), c.threshold)
+            << c.severities[0] << " " << c.severities[1] << " " << c.severities[2];
+    }
+}
+
 struct DecodedRecord {
     uint32_t process = 0, thread = 0;
     std::wstring image, file, function;
@@ -275,6 +303,40 @@ TEST_F(EtwLogger, EachEventCarriesTheHeaderTheRecordAndTheMessageInUtf8)
     std::wstring name;
     m_logger->GetLoggerName(name);
     EXPECT_EQ(name, L"App\\EtwLoggerTests");
+}
+
+TEST_F(EtwLogger, FillEventRecordGivesTheValuesOfTheBinaryRecord)
+{
+    ASSERT_EQ(m_logger->Init(L"App", nullptr, nullptr), 0u);
+    ASSERT_EQ(m_logger->Register(), 0u);
+    ASSERT_EQ(m_etw->Control(WMI_ENABLE_EVENTS, 0xA, 1), 0u);
+    Send(3, L"x");
+    ASSERT_EQ(m_etw->events.size(), 1u);
+    const DecodedRecord sent = Decode(m_etw->events[0].record);
+
+    ETWLogging::ETWEventRecord record;
+    record.processImageName = L"replaced";
+    m_logger->FillEventRecord(L"EtwLoggerTests", L"EtwLogger::Send", 12, record);
+    EXPECT_EQ(record.processId, sent.process);
+    EXPECT_EQ(record.threadId, sent.thread);
+    EXPECT_EQ(record.processImageName, sent.image);
+    EXPECT_EQ(record.file, sent.file);
+    EXPECT_EQ(record.function, sent.function);
+    EXPECT_EQ(record.line, sent.line);
+    EXPECT_EQ(record.libraryFileName, sent.library);
+    EXPECT_EQ(record.libraryVersion, sent.version);
+    EXPECT_EQ(record.appName, sent.app);
+
+    // A library name the caller set is kept; missing names are empty; the thread is the caller's.
+    ETWLogging::ETWEventRecord own;
+    own.libraryFileName = L"Own.dll";
+    std::thread([&] { m_logger->FillEventRecord(nullptr, nullptr, -1, own); }).join();
+    EXPECT_EQ(own.libraryFileName, L"Own.dll");
+    EXPECT_EQ(own.file, L"");
+    EXPECT_EQ(own.function, L"");
+    EXPECT_EQ(own.line, -1);
+    EXPECT_NE(own.threadId, GetCurrentThreadId());
+    EXPECT_EQ(own.processId, GetCurrentProcessId());
 }
 
 TEST_F(EtwLogger, MessagesAreCutAfter2079Characters)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -141,6 +142,25 @@ TEST_F(FileLogger, AnIndexBeyondTheRingRestartsAtFileZero)
     EXPECT_EQ(index, 0u);
 }
 
+TEST_F(FileLogger, ASeverityAboveSixInLogIniIsInvalidAndRewrittenWithTheDefault)
+{
+    ASSERT_TRUE(Vantor::CreateDirectories(LogFolder().c_str(), nullptr));
+    const struct {
+        DWORD stored;
+        ULONG applied;
+        DWORD rewritten;
+    } cases[] = {{6, 6, 6}, {7, 3, 3}, {8, 3, 3}};
+    for (const auto& c : cases) {
+        SetIni(FolderIni(), L"Severity", c.stored);
+        auto logger = TestSupport::MakeFileLogger(m_programData.path());
+        ASSERT_EQ(logger->Init(kApp, nullptr, nullptr), 0u);
+        EXPECT_EQ(logger->GetSeverity(), c.applied) << c.stored;
+        DWORD value = 99;
+        EXPECT_TRUE(GetIni(FolderIni(), L"Severity", value));
+        EXPECT_EQ(value, c.rewritten) << c.stored;
+    }
+}
+
 TEST_F(FileLogger, SettingsComeFromTheFolderFileThenTheGlobalOneAndInvalidValuesAreRewritten)
 {
     ASSERT_TRUE(Vantor::CreateDirectories(LogFolder().c_str(), nullptr));
@@ -267,6 +287,145 @@ TEST(FileLoggerFolder, AReparsePointOnTheWayIsRefusedAndTheLoggerTurnsOff)
     EXPECT_FALSE(logger->IsEnabled());
     EXPECT_FALSE(logger->IsLogLevelEnabled(6));
     EXPECT_EQ(logger->WriteEntry(L"f", L"g", 1, 3, L"text"), 87u);  // off for good
+}
+
+TEST(FileLoggerProgramData, APathThatDoesNotFitFailsInit)
+{
+    const struct {
+        size_t characters;  // with the terminator, 260 fit
+        DWORD result;
+    } cases[] = {{259, 0}, {260, STRUNCATE}, {400, STRUNCATE}};
+    for (const auto& c : cases) {
+        const std::wstring programData = L"C:\\" + std::wstring(c.characters - 3, L'p');
+        auto logger = TestSupport::MakeFileLogger(programData);
+        EXPECT_EQ(logger->Init(kApp, nullptr, nullptr), c.result) << c.characters;
+        // A cut path would name another folder: none is kept.
+        const std::wstring kept = c.result == 0 ? programData + L"\\Brevant\\BVLOGS\\App\\" + ExeBaseName() : L"";
+        EXPECT_EQ(logger->LogFolder(), kept) << c.characters;
+    }
+
+    auto logger = TestSupport::MakeFileLogger(L"C:\\ProgramData");
+    wchar_t buffer[8] = {};
+    EXPECT_EQ(logger->GetProgramDataFolder(buffer, _countof(buffer)), static_cast<DWORD>(STRUNCATE));
+    EXPECT_STREQ(buffer, L"C:\\Prog");  // cut to seven characters and the terminator
+    wchar_t fits[16] = {};
+    EXPECT_EQ(logger->GetProgramDataFolder(fits, _countof(fits)), 0u);
+    EXPECT_STREQ(fits, L"C:\\ProgramData");
+    EXPECT_EQ(logger->GetProgramDataFolder(nullptr, 16), 87u);
+}
+
+std::string FileBytes(const std::wstring& path)
+{
+    Vantor::UniqueKernelHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                                OPEN_EXISTING, 0, nullptr));
+    if (!file)
+        return "(missing)";
+    std::string bytes;
+    char buffer[65536];
+    DWORD read = 0;
+    while (ReadFile(file.get(), buffer, sizeof(buffer), &read, nullptr) && read != 0)
+        bytes.append(buffer, read);
+    return bytes;
+}
+
+bool IsEmptyFolder(const std::wstring& folder)
+{
+    WIN32_FIND_DATAW found{};
+    Vantor::UniqueFindHandle find(FindFirstFileW((folder + L"\\*").c_str(), &found));
+    if (!find)
+        return false;
+    do {
+        if (wcscmp(found.cFileName, L".") != 0 && wcscmp(found.cFileName, L"..") != 0)
+            return false;
+    } while (FindNextFileW(find.get(), &found));
+    return true;
+}
+
+// ProgramData trees whose log files, "log.ini" or a folder level are links to files outside
+// them, one tree per case, made by the ctest fixture (MakeLogFileLinks.cmake) because a Windows
+// program under Wine cannot make links. The link targets are in <root>\outside.
+class FileLoggerLinks : public FileLogger {
+protected:
+    void SetUp() override
+    {
+        const char* root = getenv("PEXLO_LOG_FILE_LINKS");
+        ASSERT_NE(root, nullptr) << "run through ctest: its fixture makes the links";
+        m_root.assign(root, root + strlen(root));
+    }
+    void UseTree(const wchar_t* tree)
+    {
+        m_tree = m_root + L"\\" + tree;
+        m_logger = TestSupport::MakeFileLogger(m_tree);
+        ASSERT_EQ(m_logger->Init(kApp, nullptr, nullptr), 0u);
+    }
+    std::wstring AppFolder() const { return m_tree + L"\\Brevant\\BVLOGS\\App"; }
+    std::wstring TreeLogFile(int index) const { return m_logger->LogFilePath(static_cast<ULONG>(index)); }
+    std::wstring Outside(const wchar_t* name) const { return m_root + L"\\outside\\" + name; }
+
+    std::wstring m_root;
+    std::wstring m_tree;
+};
+
+TEST_F(FileLoggerLinks, ALogFileThatIsALinkIsRefusedAndItsTargetIsLeftAsItWas)
+{
+    const struct {
+        const wchar_t* tree;
+        bool nextInRing;  // reached when file 000 is full
+        const wchar_t* target;
+        const char* targetBytes;
+    } cases[] = {
+        {L"current", false, L"current.log", "keep"},
+        {L"next", true, L"next.log", "keep"},
+        {L"dangling", true, L"missing.log", "(missing)"},  // nothing is made at the target
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.tree, c.tree + wcslen(c.tree)));
+        ASSERT_NO_FATAL_FAILURE(UseTree(c.tree));
+        if (c.nextInRing) {
+            ASSERT_EQ(Write(L"first"), 0u);
+            FillFile(TreeLogFile(0), kMinimumMaxSize);
+        }
+        EXPECT_EQ(Write(L"refused"), static_cast<DWORD>(ERROR_CANT_ACCESS_FILE));
+        EXPECT_NE(Write(L"refused again"), 0u);
+        EXPECT_EQ(FileBytes(Outside(c.target)), c.targetBytes);
+        if (c.nextInRing) {  // dropped, not written to the full file either
+            EXPECT_EQ(FileBytes(TreeLogFile(0)), std::string(kMinimumMaxSize, 'x'));
+        }
+    }
+}
+
+TEST_F(FileLoggerLinks, AFolderLogIniThatIsALinkIsNeitherReadNorWrittenAndItsEntriesAreDropped)
+{
+    SetIni(Outside(L"log.ini"), L"MaxEntries", 1);     // invalid: would be rewritten
+    SetIni(Outside(L"log.ini"), L"MaxSize", 0x80000);  // valid: would be taken
+    const std::string target = FileBytes(Outside(L"log.ini"));
+    ASSERT_NO_FATAL_FAILURE(UseTree(L"settings"));
+    EXPECT_EQ(m_logger->GetMaxEntries(), 3u);
+    EXPECT_EQ(m_logger->GetMaxSize(), kMinimumMaxSize);
+
+    EXPECT_EQ(Write(L"first"), static_cast<DWORD>(ERROR_CANT_ACCESS_FILE));
+    FillFile(TreeLogFile(0), kMinimumMaxSize);  // full: an entry would move the ring on
+    EXPECT_EQ(Write(L"second"), static_cast<DWORD>(ERROR_CANT_ACCESS_FILE));
+    EXPECT_EQ(FileBytes(Outside(L"log.ini")), target);
+    EXPECT_EQ(FileBytes(TreeLogFile(0)), std::string(kMinimumMaxSize, 'x'));
+    EXPECT_EQ(FileBytes(TreeLogFile(1)), "(missing)");
+}
+
+TEST_F(FileLoggerLinks, AFolderLevelSwappedForALinkAfterTheFirstEntryIsRefused)
+{
+    ASSERT_NO_FATAL_FAILURE(UseTree(L"swap"));
+    ASSERT_EQ(Write(L"first"), 0u);
+    // The real level moves aside; in its place comes a folder whose log-folder entry is a link.
+    ASSERT_TRUE(MoveFileW(AppFolder().c_str(), (AppFolder() + L".first").c_str()));
+    ASSERT_TRUE(MoveFileW((m_tree + L"\\staging").c_str(), AppFolder().c_str()));
+
+    EXPECT_EQ(Write(L"second"), static_cast<DWORD>(ERROR_CANT_ACCESS_FILE));
+    EXPECT_EQ(Write(L"third"), static_cast<DWORD>(ERROR_CANT_ACCESS_FILE));
+    EXPECT_TRUE(IsEmptyFolder(Outside(L"folder")));
+    const std::wstring firstFile = TreeLogFile(0).replace(0, AppFolder().size(), AppFolder() + L".first");
+    const std::vector<std::wstring> lines = ReadLogFileLines(firstFile);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_THAT(lines[0], HasSubstr(L" first"));
 }
 
 // Lines "<tag> <n> <padding>" written by several writers: every one arrives whole, once.

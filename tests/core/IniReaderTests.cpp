@@ -106,6 +106,29 @@ TEST_F(IniReader, TheFirstOccurrenceOfAKeyWinsAndLinesBeforeAnySectionBelongToTh
     EXPECT_EQ(plain.count(L"not a value"), 0u);
 }
 
+TEST_F(IniReader, OfTwoHeaderLinesOfAValueTheLastOneCounts)
+{
+    const std::string good = std::string("_MaxSize=") + kHeader50000 + "\r\n";
+    const std::string other = std::string("_MaxSize=") + kHeaderAbc + "\r\n";  // another value's header
+    const std::string payload = std::string("MaxSize=") + kPayload50000 + "\r\n";
+    const struct {
+        std::string text;
+        bool visible;
+    } cases[] = {
+        {"[Config]\r\n" + other + good + payload, true},
+        {"[Config]\r\n" + good + other + payload, false},
+        {"[Config]\r\n" + other + payload + "[Other]\r\n[Config]\r\n" + good, true},  // the section again
+    };
+    for (const auto& c : cases) {
+        Write(c.text);
+        CObfuscatedIniReader reader;
+        ASSERT_TRUE(reader.Load(Ini().c_str()));
+        DWORD value = 0;
+        EXPECT_EQ(reader.GetDWORD(L"Config", L"MaxSize", value), c.visible) << c.text;
+        EXPECT_EQ(value, c.visible ? 0x50000u : 0u) << c.text;
+    }
+}
+
 TEST_F(IniReader, AWrittenValueSurvivesANewLoadAndReplacesAHandTypedOne)
 {
     Write("[Config]\r\nSeverity=1\r\n");

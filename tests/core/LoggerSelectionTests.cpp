@@ -84,7 +84,12 @@ TEST_F(LoggerSelection, OnlyAScrambledOneSelectsTheFileLogger)
 TEST_F(LoggerSelection, ModeOneForcesTheFileLoggerAndAGivenKeyReplacesTheRegistry)
 {
     SetSwitch(0, true);
-    EXPECT_EQ(Build(1), Built::File);
+    const struct {
+        int mode;
+        Built expected;
+    } modes[] = {{1, Built::File}, {2, Built::Trace}, {-1, Built::Trace}};  // only the file logger's value
+    for (const auto& m : modes)
+        EXPECT_EQ(Build(m.mode), m.expected) << m.mode;
 
     MakeKey(L"Given");
     Vantor::CObfuscatedRegKey given;
