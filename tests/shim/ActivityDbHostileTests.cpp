@@ -207,6 +207,8 @@ std::vector<bool> EntryLinks(const std::string& file)
 
 TEST_F(ActivityDbHostileTest, FlippedBytesOfTheFileItselfNeitherHangNorBlowUp)
 {
+    if (!RunsInAProcessOfItsOwn(L"ActivityDbHostileTest.FlippedBytesOfTheFileItselfNeitherHangNorBlowUp"))
+        return;
     Write(FlipBase());
     const std::string valid = FileBytes(m_path);
     ASSERT_FALSE(valid.empty());

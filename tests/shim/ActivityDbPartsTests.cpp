@@ -46,6 +46,8 @@ TEST(StreamData, WipesOnlyWhatWasFilledIn)
 {
     // Sized from a stream that claims a gigabyte and holds six bytes: wiping all of it would
     // bring every page of the buffer into memory, when it is replaced and when it goes.
+    if (!RunsInAProcessOfItsOwn(L"StreamData.WipesOnlyWhatWasFilledIn"))
+        return;
     const SIZE_T peakBefore = PeakWorkingSet();
     {
         CStreamData data;

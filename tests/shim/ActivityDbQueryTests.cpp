@@ -449,6 +449,8 @@ struct ClaimedSizeCase {
 
 TEST_F(ActivityDbTest, AStreamThatClaimsMoreThanItHoldsIsAFailedRead)
 {
+    if (!RunsInAProcessOfItsOwn(L"ActivityDbTest.AStreamThatClaimsMoreThanItHoldsIsAFailedRead"))
+        return;
     const ClaimedSizeCase cases[] = {
         {"four gigabytes", [](uint32_t) { return 0xFFFFFFFDu; }},
         {"one byte more than the file", [](uint32_t fileSize) { return fileSize + 1; }},

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "GvcLogMutex.h"
+#include "support/ChildProcess.h"
 
 namespace ActivityDbTest {
 
@@ -154,6 +155,19 @@ SIZE_T PeakWorkingSet()
     counters.cb = sizeof(counters);
     EXPECT_TRUE(K32GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof(counters)));
     return counters.PeakWorkingSetSize;
+}
+
+bool RunsInAProcessOfItsOwn(const std::wstring& testName)
+{
+    constexpr wchar_t kOwnProcess[] = L"PEXLO_ACTIVITYDB_OWN_PROCESS";
+    if (GetEnvironmentVariableW(kOwnProcess, nullptr, 0) != 0)
+        return true;
+    SetEnvironmentVariableW(kOwnProcess, L"1");  // the child inherits it
+    const TestSupport::ChildResult run = TestSupport::RunSelf(L"--gtest_filter=" + testName, 600000);
+    SetEnvironmentVariableW(kOwnProcess, nullptr);
+    EXPECT_EQ(0u, run.exitCode) << run.output;
+    EXPECT_NE(std::string::npos, run.output.find("[  PASSED  ] 1 test")) << run.output;
+    return false;
 }
 
 }  // namespace ActivityDbTest

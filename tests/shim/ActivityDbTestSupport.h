@@ -59,4 +59,8 @@ bool SetStreamSizeInFile(const std::wstring& path, const std::wstring& name, uin
 // The most memory this process has had in use at once so far, in bytes.
 SIZE_T PeakWorkingSet();
 
+// A process's memory peak stays where an earlier test put it, so a test that measures one runs
+// again in a process of its own: true there; in the caller false, after checking that run.
+bool RunsInAProcessOfItsOwn(const std::wstring& testName);
+
 }  // namespace ActivityDbTest
