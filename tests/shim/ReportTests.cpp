@@ -424,8 +424,10 @@ TEST_F(Reports, RequestsWithBadArgumentsFailAtOnce)
     Standins::PumpUntil([] { return false; }, 500);
     EXPECT_EQ(0u, callback->CallCount(L"NotifySecurityReport"));
     // An empty user is accepted: the report simply finds nothing.
+    Write(GvcLogDb::Database{});
     const std::vector<_variant_t> empty = Report(_variant_t(L""), 1);
     ASSERT_EQ(14u, empty.size());
+    EXPECT_EQ(Shown(_variant_t(true)), Shown(empty[11]));
 }
 
 // ---- Top sites ----
