@@ -113,8 +113,11 @@ void BuildReport(IGvsConfig* store, const _bstr_t& user, LONG code, bool allAllo
         report.succeeded = true;
         return;
     }
-    // Without a login in the period there is nothing to list, and that is no failure.
+    // Without a login in the period there is nothing to list, and that is no failure; a
+    // database that could not be read is one, or a busy child would look idle.
     const bool hasData = context.GetLastLoginText(report.lastLogin);
+    if (context.DatabaseUnavailable())
+        return;
     if (!hasData) {
         std::wstring none;
         if (texts.LoadString(ResourceStrings::kNoLastLogin, none))

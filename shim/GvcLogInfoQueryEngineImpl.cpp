@@ -31,13 +31,14 @@ constexpr ULONG kMaxCategoryBytes = 256;
 // Releases the mutex that a wait gave this thread.
 class MutexRelease {
 public:
-    explicit MutexRelease(HANDLE mutex) : m_mutex(mutex) {}
-    ~MutexRelease() { ReleaseMutex(m_mutex); }
+    MutexRelease(HANDLE mutex, const std::function<BOOL(HANDLE)>& release) : m_mutex(mutex), m_release(release) {}
+    ~MutexRelease() { m_release ? m_release(m_mutex) : ReleaseMutex(m_mutex); }
     MutexRelease(const MutexRelease&) = delete;
     MutexRelease& operator=(const MutexRelease&) = delete;
 
 private:
     HANDLE m_mutex;
+    const std::function<BOOL(HANDLE)>& m_release;
 };
 
 struct DatabaseRelease {
@@ -150,7 +151,7 @@ DWORD CGvcLogInfoQueryEngineImpl::Locked(Work&& work)
     if (wait == WAIT_TIMEOUT)
         return WAIT_TIMEOUT;
     // An abandoned mutex is ours all the same: its owner ended without giving it back.
-    MutexRelease release(m_mutex.get());
+    MutexRelease release(m_mutex.get(), m_seams.releaseMutex);
     CStgStorageDB* opened = nullptr;
     if (FAILED(CreateDBObj(&opened)))
         return ERROR_LOCK_VIOLATION;
@@ -181,16 +182,20 @@ DWORD CGvcLogInfoQueryEngineImpl::ReadWholeStream(CStgStorageDB& db, const std::
     if (FAILED(db.OpenStream(storagePath.c_str(), streamName, &handle)))
         return ERROR_FILE_NOT_FOUND;
     StreamClose close(db, handle);
-    // The size comes from the file: nothing is read unless a buffer of exactly that size exists.
+    // The size comes from the file (never more than the file holds): nothing is read unless a
+    // buffer of exactly that size exists.
     ULONG size = 0;
     if (db.GetStreamSize(handle, &size) != S_OK)
         return ERROR_READ_FAULT;
     if (!buffer.Resize(size))
         return ERROR_OUTOFMEMORY;
+    if (size == 0)
+        return ERROR_SUCCESS;
     ULONG read = 0;
-    if (size != 0 && (FAILED(db.ReadStream(handle, buffer.Data(), size, &read)) || read != size))
-        return ERROR_READ_FAULT;
-    return ERROR_SUCCESS;
+    const HRESULT hr = db.ReadStream(handle, buffer.Data(), size, &read);
+    buffer.SetFilled(read);
+    // A stream that ends before its size is as unreadable as one that fails.
+    return FAILED(hr) || read != size ? ERROR_READ_FAULT : ERROR_SUCCESS;
 }
 
 template <typename OnDay>

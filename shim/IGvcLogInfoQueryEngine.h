@@ -68,11 +68,13 @@ public:
                                                CInternetAccessSchedule** schedule) = 0;
 };
 
-// What the engine asks of the system, replaceable so that tests set the day and do not wait
-// the full time for a mutex held elsewhere. Empty members mean the real calls.
+// What the engine asks of the system, replaceable so that tests set the day, do not wait the
+// full time for a mutex held elsewhere, and see what is still open when the mutex goes. Empty
+// members mean the real calls.
 struct GvcLogInfoSeams {
     std::function<void(SYSTEMTIME*)> getLocalTime;                // GetLocalTime
     std::function<DWORD(HANDLE mutex, DWORD timeoutMs)> waitMutex;  // WaitForSingleObject
+    std::function<BOOL(HANDLE mutex)> releaseMutex;                 // ReleaseMutex
 };
 
 // 87 for a null or empty path or a null out pointer, 14 when memory runs out, 575 when the

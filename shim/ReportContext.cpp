@@ -16,6 +16,7 @@
 namespace {
 
 constexpr wchar_t kDatabaseFile[] = L"gvclogdb.dat";
+constexpr DWORD kApplicationInitFailure = 575;  // ERROR_APP_INIT_FAILURE, which MinGW does not define
 constexpr ULONGLONG kFileTimeUnitsPerDay = 864000000000ULL;
 
 // One of the locale's formatting calls, asked first for the length it needs.
@@ -82,6 +83,14 @@ bool CategoryTextId(const std::string& name, const CategoryStringIds& ids, UINT&
     return true;
 }
 
+// The file held open by another component (33), its mutex not free within the wait (258), or
+// no mutex to take (575): the database has something to say but could not say it. Nothing
+// recorded (2) is a different matter.
+bool IsUnavailable(DWORD error)
+{
+    return error == ERROR_LOCK_VIOLATION || error == WAIT_TIMEOUT || error == kApplicationInitFailure;
+}
+
 _variant_t Text(const std::wstring& text)
 {
     return _variant_t(text.c_str());
@@ -106,13 +115,26 @@ IGvcLogInfoQueryEngine* CReportContext::_GetQueryEngine()
     if (m_engine)
         return m_engine.get();
     wchar_t path[MAX_PATH] = {};
-    if (!GetGvsDataFolder(path, MAX_PATH) || !PathAppendW(path, kDatabaseFile))
+    if (!GetGvsDataFolder(path, MAX_PATH) || !PathAppendW(path, kDatabaseFile)) {
+        m_engineError = ERROR_PATH_NOT_FOUND;
         return nullptr;
+    }
     IGvcLogInfoQueryEngine* engine = nullptr;
-    if (CreateGvcLogInfoQueryEngine(path, &engine) != ERROR_SUCCESS)
+    m_engineError = CreateGvcLogInfoQueryEngine(path, &engine);
+    if (m_engineError != ERROR_SUCCESS)
         return nullptr;
     m_engine.reset(engine);
     return engine;
+}
+
+template <typename Query>
+DWORD CReportContext::Ask(Query&& query)
+{
+    IGvcLogInfoQueryEngine* engine = _GetQueryEngine();
+    const DWORD error = engine ? query(*engine) : m_engineError;
+    if (IsUnavailable(error))
+        m_unavailable = true;
+    return error;
 }
 
 bool CReportContext::GetDateRange(_variant_t& start, _variant_t& end, bool isProtected)
@@ -123,13 +145,14 @@ bool CReportContext::GetDateRange(_variant_t& start, _variant_t& end, bool isPro
     if (m_timeFrame == GvcTimeFrame::kYesterday) {
         _AddDays(first, -1);
         last = first;
-    } else if (m_timeFrame == GvcTimeFrame::kAllDays) {
+    } else if (m_timeFrame == GvcTimeFrame::kAllDays && isProtected) {
         SYSTEMTIME firstLog = {};
-        if (isProtected) {
-            if (IGvcLogInfoQueryEngine* engine = _GetQueryEngine())
-                if (engine->GetFirstLogDate(m_user.c_str(), &firstLog) == ERROR_SUCCESS)
-                    first = firstLog;
-        }
+        const DWORD error =
+            Ask([&](IGvcLogInfoQueryEngine& engine) { return engine.GetFirstLogDate(m_user.c_str(), &firstLog); });
+        if (error == ERROR_SUCCESS)
+            first = firstLog;
+        else if (IsUnavailable(error))
+            return false;
     } else if (m_timeFrame > GvcTimeFrame::kLastDaysBase) {
         _AddDays(first, -static_cast<int>(m_timeFrame - GvcTimeFrame::kLastDaysBase - 1));
     }
@@ -138,9 +161,9 @@ bool CReportContext::GetDateRange(_variant_t& start, _variant_t& end, bool isPro
 
 bool CReportContext::GetLastLoginText(_variant_t& text)
 {
-    IGvcLogInfoQueryEngine* engine = _GetQueryEngine();
     SYSTEMTIME login = {};
-    if (!engine || engine->GetLastLoginTime(m_user.c_str(), &login) != ERROR_SUCCESS)
+    if (Ask([&](IGvcLogInfoQueryEngine& engine) { return engine.GetLastLoginTime(m_user.c_str(), &login); }) !=
+        ERROR_SUCCESS)
         return false;
     return _FormatDate(login, kDateAndTime, text);
 }
@@ -152,8 +175,12 @@ bool CReportContext::GetTotalTimeText(_variant_t& text)
     if (!texts.Init() || !texts.LoadString(ResourceStrings::kInternetTime, format))
         return false;
     ULONG minutes = 0;
-    IGvcLogInfoQueryEngine* engine = _GetQueryEngine();
-    if (!engine || engine->Query_TotalTimeSpent(m_user.c_str(), m_timeFrame, &minutes) != ERROR_SUCCESS)
+    const DWORD error = Ask([&](IGvcLogInfoQueryEngine& engine) {
+        return engine.Query_TotalTimeSpent(m_user.c_str(), m_timeFrame, &minutes);
+    });
+    if (IsUnavailable(error))
+        return false;
+    if (error != ERROR_SUCCESS)
         minutes = 0;
     text = Text(ResourceFormat::WithTwoNumbers(format, minutes / 60, minutes % 60));
     return true;
@@ -165,9 +192,11 @@ bool CReportContext::GetTopSiteData(ULONG sitesPerCategory, _variant_t& data)
     CGvsResLoader texts;
     if (!texts.Init())
         return false;
-    IGvcLogInfoQueryEngine* engine = _GetQueryEngine();
     CBlockedWebSites* raw = nullptr;
-    if (!engine || engine->Query_BlockedWebSites(m_user.c_str(), m_timeFrame, &raw) != ERROR_SUCCESS || !raw)
+    if (Ask([&](IGvcLogInfoQueryEngine& engine) {
+            return engine.Query_BlockedWebSites(m_user.c_str(), m_timeFrame, &raw);
+        }) != ERROR_SUCCESS ||
+        !raw)
         return false;
     const std::unique_ptr<CBlockedWebSites> sites(raw);
     const LONG count = sites->GetCategoryCount();
@@ -202,9 +231,11 @@ bool CReportContext::GetTopSiteData(ULONG sitesPerCategory, _variant_t& data)
 
 bool CReportContext::GetRestrictedAccessData(int kind, _variant_t& texts, _variant_t& counts)
 {
-    IGvcLogInfoQueryEngine* engine = _GetQueryEngine();
     CInternetAccessSchedule* raw = nullptr;
-    if (!engine || engine->Query_InternetAccessSchedule(m_user.c_str(), m_timeFrame, &raw) != ERROR_SUCCESS || !raw)
+    if (Ask([&](IGvcLogInfoQueryEngine& engine) {
+            return engine.Query_InternetAccessSchedule(m_user.c_str(), m_timeFrame, &raw);
+        }) != ERROR_SUCCESS ||
+        !raw)
         return false;
     const std::unique_ptr<CInternetAccessSchedule> schedule(raw);
     TimeGroupMap groups;

@@ -34,9 +34,11 @@ public:
     // The first and last day of the period as short dates (today and yesterday are one day;
     // "all days" starts at the user's first record when the user is protected).
     bool GetDateRange(_variant_t& start, _variant_t& end, bool isProtected);
-    // The user's last login as date and time; false when there is none.
+    // The user's last login as date and time; false when there is none, and also when the
+    // database could not be read (DatabaseUnavailable tells which).
     bool GetLastLoginText(_variant_t& text);
     // Minutes online in the period as resource text 20195 (hours, minutes); no record is 0.
+    // False when the database could not be read: that is no period without activity.
     bool GetTotalTimeText(_variant_t& text);
     // The blocked websites per category, most hits first: [name, hits, groups or VT_EMPTY],
     // each group [hits, prefix], at most `sitesPerCategory` groups (and those tied with the last).
@@ -44,6 +46,9 @@ public:
     // The restricted-time events grouped by `kind`, in chronological order: the group's date
     // text and its count, as two parallel arrays.
     bool GetRestrictedAccessData(int kind, _variant_t& texts, _variant_t& counts);
+    // Whether a query so far found the database busy (held open elsewhere, or its mutex not
+    // free in time) or its mutex unusable: what the report would show is then unknown.
+    bool DatabaseUnavailable() const { return m_unavailable; }
 
     // A local time as text of `kind`; false when that gives no text.
     static bool _FormatDate(const SYSTEMTIME& time, int kind, _variant_t& text);
@@ -60,8 +65,13 @@ private:
     // The engine over the product's "gvclogdb.dat"; null when it cannot be made (tried again
     // on the next call).
     IGvcLogInfoQueryEngine* _GetQueryEngine();
+    // `query(engine)`'s result, or why there is no engine; notes a database that is unavailable.
+    template <typename Query>
+    DWORD Ask(Query&& query);
 
     std::wstring m_user;
     LONG m_timeFrame;
     std::unique_ptr<IGvcLogInfoQueryEngine> m_engine;
+    DWORD m_engineError = ERROR_SUCCESS;  // why the last attempt made no engine
+    bool m_unavailable = false;
 };

@@ -72,14 +72,24 @@ ULONG CStgStorageDB::Release()
 HRESULT CStgStorageDB::Init(const wchar_t* path)
 {
     IStorage* root = nullptr;
-    const HRESULT hr = StgOpenStorage(path, nullptr, m_mode, nullptr, 0, &root);
-    if (FAILED(hr)) {
+    HRESULT hr = StgOpenStorage(path, nullptr, m_mode, nullptr, 0, &root);
+    if (SUCCEEDED(hr)) {
+        m_root.Attach(root);
+        hr = ReadFileSize(path);
+    }
+    if (FAILED(hr))
         VLOG(4, kLogFile, L"CStgStorageDB::Init", L"Open/Create GVC Logging DataBase file %ls failed, err= 0x%08lx\r\n",
              path, static_cast<unsigned long>(hr));
-        return hr;
-    }
-    m_root.Attach(root);
     return hr;
+}
+
+HRESULT CStgStorageDB::ReadFileSize(const wchar_t* path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA attributes = {};
+    if (!GetFileAttributesExW(path, GetFileExInfoStandard, &attributes))
+        return HRESULT_FROM_WIN32(GetLastError());
+    m_fileSize = (static_cast<ULONGLONG>(attributes.nFileSizeHigh) << 32) | attributes.nFileSizeLow;
+    return S_OK;
 }
 
 HRESULT CStgStorageDB::OpenStoragePath(const wchar_t* storagePath, std::vector<IStoragePtr>& opened)
@@ -147,6 +157,8 @@ HRESULT CStgStorageDB::GetStreamSize(DWORD handle, ULONG* size)
     const HRESULT hr = found->second.stream->Stat(&stat, STATFLAG_NONAME);
     if (FAILED(hr))
         return hr;
+    if (stat.cbSize.QuadPart > m_fileSize)
+        return STG_E_DOCFILECORRUPT;
     *size = stat.cbSize.LowPart;
     return S_OK;
 }

@@ -30,6 +30,8 @@ public:
     // had opened released.
     HRESULT OpenStream(const wchar_t* storagePath, const wchar_t* streamName, DWORD* handle);
     // 0, 6 (ERROR_INVALID_HANDLE) for an unknown handle, or the stream's error.
+    // STG_E_DOCFILECORRUPT for a size larger than the whole file: no stream can hold more
+    // than its file, and a buffer of that size would be wasted on a corrupt entry.
     HRESULT GetStreamSize(DWORD handle, ULONG* size);
     HRESULT ReadStream(DWORD handle, void* buffer, ULONG count, ULONG* read);
     HRESULT CloseStream(DWORD handle);
@@ -54,12 +56,14 @@ private:
     CStgStorageDB& operator=(const CStgStorageDB&) = delete;
 
     HRESULT Init(const wchar_t* path);
+    HRESULT ReadFileSize(const wchar_t* path);
     HRESULT OpenStoragePath(const wchar_t* storagePath, std::vector<IStoragePtr>& opened);
     HRESULT NewHandle(DWORD* handle);
     static HRESULT EnumNames(IStorage* storage, std::vector<std::wstring>* names);
 
     ULONG m_references = 1;
     IStoragePtr m_root;
+    ULONGLONG m_fileSize = 0;  // taken once the file is ours: nobody changes it while we hold it
     DWORD m_mode = STGM_READ | STGM_SHARE_EXCLUSIVE;
     std::map<DWORD, OpenedStream> m_streams;
     HandleSource m_handleSource = nullptr;

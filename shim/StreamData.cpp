@@ -11,11 +11,11 @@ CStreamData::~CStreamData()
 void CStreamData::Free()
 {
     if (m_data) {
-        SecureZeroMemory(m_data, m_size);
+        SecureZeroMemory(m_data, m_filled);
         delete[] m_data;
     }
     m_data = m_cursor = nullptr;
-    m_size = 0;
+    m_size = m_filled = 0;
 }
 
 bool CStreamData::Resize(ULONG n)

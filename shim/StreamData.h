@@ -2,8 +2,9 @@
 
 #include <windows.h>
 
-// The whole content of one stream of the activity database, with a read cursor. The content
-// is wiped before it is freed: it says what a child did online.
+// The whole content of one stream of the activity database, with a read cursor. What was filled
+// in is wiped before it is freed: it says what a child did online. Only that is wiped, so a
+// buffer sized from a stream that claims far more than it holds never touches the rest.
 class CStreamData {
 public:
     CStreamData() = default;
@@ -21,11 +22,14 @@ public:
 
     ULONG Size() const { return m_size; }
     BYTE* Data() { return m_data; }
+    // How many bytes from the start a writer through Data() has filled (at most the size).
+    void SetFilled(ULONG count) { m_filled = count < m_size ? count : m_size; }
 
 private:
     void Free();
 
     ULONG m_size = 0;
+    ULONG m_filled = 0;
     BYTE* m_data = nullptr;
     BYTE* m_cursor = nullptr;
 };

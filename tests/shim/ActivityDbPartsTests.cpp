@@ -42,6 +42,27 @@ TEST(StreamData, ReadsWithinTheContentOnly)
     EXPECT_FALSE(data.ReadDataFromStream(&byte, 0));
 }
 
+TEST(StreamData, WipesOnlyWhatWasFilledIn)
+{
+    // Sized from a stream that claims a gigabyte and holds six bytes: wiping all of it would
+    // bring every page of the buffer into memory, when it is replaced and when it goes.
+    if (!RunsInAProcessOfItsOwn(L"StreamData.WipesOnlyWhatWasFilledIn"))
+        return;
+    const SIZE_T peakBefore = PeakWorkingSet();
+    {
+        CStreamData data;
+        for (int round = 0; round < 2; ++round) {
+            ASSERT_TRUE(data.Resize(1u << 30));
+            std::memcpy(data.Data(), "abcdef", 6);
+            data.SetFilled(6);
+        }
+        char six[6] = {};
+        EXPECT_TRUE(data.ReadDataFromStream(six, 6));
+        EXPECT_EQ(0, std::memcmp(six, "abcdef", 6));
+    }
+    EXPECT_LT(PeakWorkingSet() - peakBefore, SIZE_T(128) << 20);
+}
+
 TEST(SafeStringW, GrowsUpToItsLimitAndKeepsThePreviousTextBeyond)
 {
     CSafeStringW text;

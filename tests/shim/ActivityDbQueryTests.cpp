@@ -5,12 +5,16 @@
 
 #include <aclapi.h>
 
+#include <chrono>
+#include <functional>
+#include <memory>
 #include <thread>
 
 #include "ActivityDbTestSupport.h"
 #include "GvcLogInfoQueryEngineImpl.h"
 #include "GvcLogMutex.h"
 #include "sdk/LogCapture.h"
+#include "support/Deadline.h"
 
 using namespace ActivityDbTest;
 using GvcLogDb::BlockedSite;
@@ -436,4 +440,72 @@ TEST_F(ActivityDbTest, AMissingFileGives33)
     IGvcLogInfoQueryEngine& engine = Engine();
     std::vector<std::wstring> users;
     EXPECT_EQ(33u, engine.EnumUsers(&users));
+}
+
+struct ClaimedSizeCase {
+    const char* what;
+    std::function<uint32_t(uint32_t fileSize)> claim;
+};
+
+TEST_F(ActivityDbTest, AStreamThatClaimsMoreThanItHoldsIsAFailedRead)
+{
+    if (!RunsInAProcessOfItsOwn(L"ActivityDbTest.AStreamThatClaimsMoreThanItHoldsIsAFailedRead"))
+        return;
+    const ClaimedSizeCase cases[] = {
+        {"four gigabytes", [](uint32_t) { return 0xFFFFFFFDu; }},
+        {"one byte more than the file", [](uint32_t fileSize) { return fileSize + 1; }},
+        // Within the file, past its one small sector: the read comes back short.
+        {"a few bytes more than written", [](uint32_t) { return 100u; }},
+    };
+    for (const ClaimedSizeCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Day today = NamedDay(L"20260301");
+        today.minutes = 7;
+        Write(OneUser({today}, LoginRecord{Time(2026, 3, 1, 8, 0), {}, {}, Time(2026, 3, 1, 9, 0)}));
+        const uint32_t fileSize = static_cast<uint32_t>(FileBytes(m_path).size());
+        ASSERT_TRUE(SetStreamSizeInFile(m_path, L"login.dat", c.claim(fileSize)));
+
+        // Neither a buffer of the claimed size nor the time to wipe it.
+        const SIZE_T peakBefore = PeakWorkingSet();
+        auto login = std::make_shared<std::pair<DWORD, SYSTEMTIME>>(77, SYSTEMTIME{});
+        IGvcLogInfoQueryEngine* engine = &Engine();
+        ASSERT_TRUE(TestSupport::FinishesWithin(std::chrono::seconds(60), [login, engine] {
+            login->first = engine->GetLastLoginTime(L"alice", &login->second);
+        }));
+        EXPECT_EQ(30u, login->first);
+        EXPECT_EQ(0, login->second.wYear);
+        EXPECT_LT(PeakWorkingSet() - peakBefore, SIZE_T(256) << 20);
+        EXPECT_EQ(7u, Minutes(*engine, 0)) << "the day is read, the login record is not";
+        ExpectFileAndMutexFree();
+    }
+}
+
+TEST_F(ActivityDbTest, EveryQueryClosesTheFileBeforeItLetsTheMutexGo)
+{
+    Write(OneUser({NamedDay(L"20260301")}, LoginRecord{Time(2026, 3, 1, 8, 0)}));
+    // A writer that takes the mutex the moment it is free must find the file closed.
+    std::vector<HRESULT> opens;
+    m_seams.releaseMutex = [this, &opens](HANDLE mutex) {
+        IStorage* storage = nullptr;
+        opens.push_back(StgOpenStorage(m_path.c_str(), nullptr, STGM_READWRITE | STGM_SHARE_EXCLUSIVE, nullptr, 0,
+                                       &storage));
+        if (storage)
+            storage->Release();
+        return ReleaseMutex(mutex);
+    };
+    IGvcLogInfoQueryEngine& engine = Engine();
+    SYSTEMTIME time = {};
+    ULONG minutes = 0;
+    std::vector<std::wstring> users;
+    CBlockedWebSites* sites = nullptr;
+    CInternetAccessSchedule* schedule = nullptr;
+    EXPECT_EQ(0u, engine.EnumUsers(&users));
+    EXPECT_EQ(0u, engine.GetLastLoginTime(L"alice", &time));
+    EXPECT_EQ(0u, engine.GetFirstLogDate(L"alice", &time));
+    EXPECT_EQ(0u, engine.Query_TotalTimeSpent(L"alice", 2, &minutes));
+    EXPECT_EQ(0u, engine.Query_BlockedWebSites(L"alice", 2, &sites));
+    EXPECT_EQ(0u, engine.Query_InternetAccessSchedule(L"alice", 2, &schedule));
+    delete sites;
+    delete schedule;
+    EXPECT_EQ(std::vector<HRESULT>(6, S_OK), opens);
 }

@@ -136,6 +136,28 @@ TEST_F(BvUtilTest, AFolderThatLostTheLibraryIsPassedOverAndOnlyAnAdministratorRe
     EXPECT_EQ(newest, Text(kPlatformKey, L"bvutil64_install_dir"));
 }
 
+TEST_F(BvUtilTest, OfEqualVersionsTheFirstFolderListedWins)
+{
+    const std::wstring versions = m_folder + L"\\bvutil";
+    for (const wchar_t* name : {L"3,0,0,0", L"03,0,0,0", L"3,00,0,0", L"3,0,0,00", L"2,9,9,9"})
+        Folder(std::wstring(L"bvutil\\") + name);
+    // The order is the file system's: take the first of the equal ones as the system lists them.
+    std::wstring first;
+    WIN32_FIND_DATAW found = {};
+    HANDLE search = FindFirstFileW((versions + L"\\*,*,*,*").c_str(), &found);
+    ASSERT_NE(INVALID_HANDLE_VALUE, search);
+    do {
+        if (first.empty() && std::wstring(found.cFileName) != L"2,9,9,9")
+            first = found.cFileName;
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    ASSERT_FALSE(first.empty());
+
+    wchar_t newest[MAX_PATH] = {};
+    ASSERT_TRUE(CBvUtil::FindNewestVersionFolder(versions.c_str(), newest, MAX_PATH));
+    EXPECT_EQ(versions + L"\\" + first, newest);
+}
+
 TEST_F(BvUtilTest, WithoutVersionFoldersTheCommonFilesFolderItselfIsTriedLast)
 {
     SetText(kSuiteKey, L"CommonFiles Dir", m_folder + L"\\");

@@ -9,6 +9,8 @@
 #include "Pexlo.h"
 #include "PexloDll.h"
 #include "ResultBag.h"
+#include "StaThread.h"
+#include "support/ChildProcess.h"
 
 using Standins::ResultBag;
 
@@ -291,6 +293,49 @@ TEST_F(ComServer, DispatchGoesThroughTheTypeInformation)
     resultArgument.Clear();
     callbackArgument.Clear();
     EXPECT_EQ(baseline, callback->RefCount());
+    result->Release();
+    callback->Release();
+}
+
+// A task runs the library's code after its object is gone, so it holds the library itself: a
+// host that frees the library in the meantime must not pull the code from under it.
+TEST(PexloLibrary, ATaskKeepsTheLibraryWhenTheHostFreesItMeanwhile)
+{
+    const std::wstring path = PexloDll::Path();
+    if (GetModuleHandleW(path.c_str())) {
+        // This process keeps the library for its other tests: free it for real in one of its own.
+        const auto run = TestSupport::RunSelf(L"--gtest_filter=PexloLibrary.*", 180000);
+        EXPECT_EQ(0u, run.exitCode) << run.output;
+        EXPECT_NE(std::string::npos, run.output.find("[  PASSED  ] 1 test")) << run.output;
+        return;
+    }
+    HMODULE library = LoadLibraryW(path.c_str());
+    ASSERT_NE(nullptr, library);
+    using GetClassObject = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
+    const auto getClassObject =
+        reinterpret_cast<GetClassObject>(reinterpret_cast<void*>(GetProcAddress(library, "DllGetClassObject")));
+    ASSERT_NE(nullptr, getClassObject);
+    IClassFactory* factory = nullptr;
+    ASSERT_EQ(S_OK, getClassObject(CLSID_BvParentalControls, IID_IClassFactory, reinterpret_cast<void**>(&factory)));
+    IBvParentalControls* object = nullptr;
+    ASSERT_EQ(S_OK, factory->CreateInstance(nullptr, IID_IBvParentalControls, reinterpret_cast<void**>(&object)));
+    factory->Release();
+    ResultBag* callback = ResultBag::Create();
+    ResultBag* result = ResultBag::Create();
+    ASSERT_EQ(S_OK, object->SetCallback(callback));
+    LONG code = 77;
+    ASSERT_EQ(S_OK, object->GetReport(_variant_t(L"1001"), _variant_t(1L), _variant_t(static_cast<IDispatch*>(result)),
+                                      &code));
+
+    // The task cannot call back before this apartment pumps: it is still running when the
+    // object and the host's reference go.
+    EXPECT_EQ(0u, object->Release());
+    EXPECT_TRUE(FreeLibrary(library));
+    EXPECT_NE(nullptr, GetModuleHandleW(path.c_str())) << "the task holds the library";
+
+    EXPECT_TRUE(Standins::PumpUntil([&] { return callback->CallCount(L"NotifySecurityReport") == 1; }, 120000));
+    EXPECT_TRUE(Standins::PumpUntil([&] { return GetModuleHandleW(path.c_str()) == nullptr; }, 120000))
+        << "the task let go of the library when it ended";
     result->Release();
     callback->Release();
 }

@@ -9,12 +9,15 @@
 #include <comdef.h>
 #include <shlobj.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "CalendarText.h"
 #include "GvcLogDb.h"
+#include "GvcLogMutex.h"
 #include "GvsFolders.h"
 #include "GvsSettings.h"
 #include "ProtectionTestSupport.h"
@@ -431,8 +434,10 @@ TEST_F(Reports, RequestsWithBadArgumentsFailAtOnce)
     Standins::PumpUntil([] { return false; }, 500);
     EXPECT_EQ(0u, callback->CallCount(L"NotifySecurityReport"));
     // An empty user is accepted: the report simply finds nothing.
+    Write(GvcLogDb::Database{});
     const std::vector<_variant_t> empty = Report(_variant_t(L""), 1);
     ASSERT_EQ(14u, empty.size());
+    EXPECT_EQ(Shown(_variant_t(true)), Shown(empty[11]));
 }
 
 // ---- Top sites ----
@@ -460,20 +465,113 @@ TEST_F(Reports, TopSitesAreGroupedByPrefixAndTiesStay)
     hits(L"u.example", "Unknown Category", 50);  // not in the product's map: left out
     hits(L"n.example", "", 3);  // no name: shown as "Other"
     GvcLogDb::Database database;
+    // Refused access is recorded, but no calendar restricts: it is not listed.
     database.users.push_back(GvcLogDb::User{kProtectedUser, EndedLogin(when),
-                                            {Day(0, 10, blocked)}, {}});
+                                            {Day(0, 10, blocked, {when, DaysAgo(0, 11, 0)})}, {}});
     Write(database);
 
+    CCalendarText::HalfHours everyHalfHour;
+    everyHalfHour.fill(true);
+    const std::pair<const char*, _variant_t> calendars[] = {
+        {"never written", _variant_t()},
+        {"every half-hour allowed", _variant_t(CCalendarText::Write(everyHalfHour).c_str())},
+    };
+    for (const auto& [what, calendar] : calendars) {
+        SCOPED_TRACE(what);
+        if (V_VT(&calendar) != VT_EMPTY)
+            PutUserSetting(kProtectedUser, User::kCalendar, calendar);
+        const std::vector<_variant_t> report = Report(_variant_t(kProtectedUser), 1);
+        ASSERT_EQ(14u, report.size());
+        EXPECT_THAT(TopSites(report[7]),
+                    ElementsAre(TopCategory{L"Gambling", 23,
+                                            {L"6 s1.example", L"5 s2.example", L"4 s3.example", L"3 s4.example",
+                                             L"2 s5.example", L"2 s6.example"}},
+                                TopCategory{L"Games", 9, {L"5 a.example", L"4 b.example"}},
+                                TopCategory{L"Other", 3, {L"3 n.example"}},
+                                TopCategory{L"Dating", 2, {L"1 x.example/p", L"1 x.example/q"}}));
+        EXPECT_EQ(Shown(_variant_t(false)), Shown(report[8])) << "the calendar does not restrict";
+        EXPECT_EQ(VT_EMPTY, V_VT(&report[9]));
+        EXPECT_EQ(VT_EMPTY, V_VT(&report[10]));
+        EXPECT_EQ(Shown(_variant_t(true)), Shown(report[11]));
+    }
+}
+
+// ---- A database that cannot be read ----
+
+// Something that keeps the report from the database until it is reset.
+using Occupation = std::shared_ptr<void>;
+
+// The file opened exclusively, as a writer of the suite holds it: every query ends in 33.
+Occupation HoldFile(const std::wstring& path)
+{
+    IStorage* storage = nullptr;
+    EXPECT_EQ(S_OK, StgOpenStorage(path.c_str(), nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, nullptr, 0, &storage));
+    return storage ? Occupation(storage, [](void* held) { static_cast<IStorage*>(held)->Release(); }) : nullptr;
+}
+
+// The database mutex owned by this thread: every query waits its 5 s and ends in 258.
+Occupation HoldMutex(const std::wstring& path)
+{
+    HANDLE mutex = CreateMutexW(nullptr, FALSE, GvcLogMutex::NameFor(path).c_str());
+    EXPECT_NE(nullptr, mutex);
+    if (mutex && WaitForSingleObject(mutex, 60000) != WAIT_OBJECT_0) {
+        ADD_FAILURE() << "the mutex is not free";
+        CloseHandle(mutex);
+        return nullptr;
+    }
+    return mutex ? Occupation(mutex, [](void* held) {
+        ReleaseMutex(held);
+        CloseHandle(held);
+    })
+                 : nullptr;
+}
+
+// The mutex's name taken by an object of another kind: no engine can be made (575).
+Occupation TakeMutexName(const std::wstring& path)
+{
+    HANDLE event = CreateEventW(nullptr, TRUE, FALSE, GvcLogMutex::NameFor(path).c_str());
+    EXPECT_NE(nullptr, event);
+    return event ? Occupation(event, [](void* held) { CloseHandle(held); }) : nullptr;
+}
+
+TEST_F(Reports, ADatabaseThatCannotBeReadFailsTheReportInsteadOfShowingNoActivity)
+{
+    const SYSTEMTIME login = DaysAgo(0, 9, 0);
+    GvcLogDb::Database database;
+    database.users.push_back(GvcLogDb::User{
+        kProtectedUser, EndedLogin(login),
+        {Day(0, 30, {Blocked(L"games.example", "Games", login)}, {DaysAgo(0, 9, 30)})}, {}});
+    Write(database);
+    PutUserSetting(kProtectedUser, User::kCalendar, _variant_t(RestrictingCalendar().c_str()));
+
+    const std::pair<const char*, std::function<Occupation(const std::wstring&)>> cases[] = {
+        {"the file held open elsewhere", &HoldFile},
+        {"the mutex held past the wait", &HoldMutex},
+        {"the mutex name taken", &TakeMutexName},
+    };
+    for (const auto& [what, occupy] : cases) {
+        SCOPED_TRACE(what);
+        Occupation held = occupy(m_path);
+        ASSERT_TRUE(held);
+        const std::vector<_variant_t> report = Report(_variant_t(kProtectedUser), 1);
+        ASSERT_EQ(14u, report.size());
+        EXPECT_EQ(Shown(_variant_t(ShortDate(DaysAgo(0)).c_str())), Shown(report[2]));
+        EXPECT_EQ(Shown(_variant_t(true)), Shown(report[3]));
+        EXPECT_THAT(TypesOf(report), ElementsAre(VT_BSTR, VT_I4, VT_BSTR, VT_BOOL, VT_EMPTY, VT_EMPTY, VT_EMPTY,
+                                                 VT_EMPTY, VT_BOOL, VT_EMPTY, VT_EMPTY, VT_BOOL, VT_BSTR, VT_I4))
+            << "neither \"no login\" nor \"0 h 0 min\"";
+        EXPECT_EQ(Shown(_variant_t(false)), Shown(report[11]));
+        EXPECT_EQ(Shown(_variant_t(kReportFailed)), Shown(report[12]));
+        EXPECT_EQ(Shown(_variant_t(0L)), Shown(report[13]));
+    }
+
+    // Free again, the same report shows the activity.
     const std::vector<_variant_t> report = Report(_variant_t(kProtectedUser), 1);
     ASSERT_EQ(14u, report.size());
-    EXPECT_THAT(TopSites(report[7]),
-                ElementsAre(TopCategory{L"Gambling", 23,
-                                        {L"6 s1.example", L"5 s2.example", L"4 s3.example", L"3 s4.example",
-                                         L"2 s5.example", L"2 s6.example"}},
-                            TopCategory{L"Games", 9, {L"5 a.example", L"4 b.example"}},
-                            TopCategory{L"Other", 3, {L"3 n.example"}},
-                            TopCategory{L"Dating", 2, {L"1 x.example/p", L"1 x.example/q"}}));
-    EXPECT_EQ(VT_EMPTY, V_VT(&report[9])) << "a calendar never written allows every half-hour";
+    EXPECT_EQ(Shown(_variant_t(DateAndTime(login).c_str())), Shown(report[4]));
+    EXPECT_EQ(Shown(_variant_t(L"0 h 30 min")), Shown(report[5]));
+    EXPECT_THAT(TopSites(report[7]), ElementsAre(TopCategory{L"Games", 1, {L"1 games.example"}}));
+    EXPECT_EQ(Shown(_variant_t(true)), Shown(report[11]));
 }
 
 TEST(ReportGroups, TheNthGroupsTiesStayAndEqualHitsKeepAddressOrder)

@@ -106,6 +106,9 @@ TEST_F(TimeZoneTable, SecondPassMatchesBiasesAndBothDatesInCaseInsensitiveKeyOrd
     daylightBiasOnly.DaylightBias = -77;  // not compared
     TIME_ZONE_INFORMATION otherDate = m_local;
     otherDate.StandardDate.wMonth = 10;
+    TIME_ZONE_INFORMATION otherDaylightDate = m_local;
+    otherDaylightDate.DaylightDate.wMilliseconds += 1;  // the last of its 16 bytes
+    PutZone(L"Daylight", L"Translated name", Tzi(otherDaylightDate));
     PutZone(L"Early", L"Translated name", Tzi(otherDate));
     PutZone(L"Mid", L"Translated name", Tzi(m_local));
     PutZone(L"late", L"Translated name", Tzi(daylightBiasOnly));
