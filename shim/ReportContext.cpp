@@ -91,6 +91,14 @@ bool IsUnavailable(DWORD error)
     return error == ERROR_LOCK_VIOLATION || error == WAIT_TIMEOUT || error == kApplicationInitFailure;
 }
 
+bool DatabaseNotYetWritten(const std::wstring& path)
+{
+    if (path.empty() || GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES)
+        return false;
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
 _variant_t Text(const std::wstring& text)
 {
     return _variant_t(text.c_str());
@@ -119,6 +127,7 @@ IGvcLogInfoQueryEngine* CReportContext::_GetQueryEngine()
         m_engineError = ERROR_PATH_NOT_FOUND;
         return nullptr;
     }
+    m_databasePath = path;
     IGvcLogInfoQueryEngine* engine = nullptr;
     m_engineError = CreateGvcLogInfoQueryEngine(path, &engine);
     if (m_engineError != ERROR_SUCCESS)
@@ -131,7 +140,11 @@ template <typename Query>
 DWORD CReportContext::Ask(Query&& query)
 {
     IGvcLogInfoQueryEngine* engine = _GetQueryEngine();
-    const DWORD error = engine ? query(*engine) : m_engineError;
+    DWORD error = engine ? query(*engine) : m_engineError;
+    // The reader gives 33 for any file it could not open. No file at all means nothing has been
+    // recorded on this machine yet: that is no activity, not a database that could not be read.
+    if (error == ERROR_LOCK_VIOLATION && DatabaseNotYetWritten(m_databasePath))
+        error = ERROR_FILE_NOT_FOUND;
     if (IsUnavailable(error))
         m_unavailable = true;
     return error;

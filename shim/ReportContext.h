@@ -73,5 +73,6 @@ private:
     LONG m_timeFrame;
     std::unique_ptr<IGvcLogInfoQueryEngine> m_engine;
     DWORD m_engineError = ERROR_SUCCESS;  // why the last attempt made no engine
+    std::wstring m_databasePath;
     bool m_unavailable = false;
 };

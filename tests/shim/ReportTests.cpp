@@ -574,6 +574,17 @@ TEST_F(Reports, ADatabaseThatCannotBeReadFailsTheReportInsteadOfShowingNoActivit
     EXPECT_EQ(Shown(_variant_t(true)), Shown(report[11]));
 }
 
+TEST_F(Reports, ADatabaseNotYetWrittenIsAReportOfNoActivity)
+{
+    // The fixture leaves no file behind: nothing has been recorded on this machine yet.
+    ASSERT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(m_path.c_str()));
+    const std::vector<_variant_t> report = Report(_variant_t(kProtectedUser), 1);
+    ASSERT_EQ(14u, report.size());
+    EXPECT_EQ(Shown(_variant_t(L"No login in this period")), Shown(report[4]));
+    EXPECT_EQ(Shown(_variant_t(L"0 h 0 min")), Shown(report[5]));
+    EXPECT_EQ(Shown(_variant_t(true)), Shown(report[11]));
+}
+
 TEST(ReportGroups, TheNthGroupsTiesStayAndEqualHitsKeepAddressOrder)
 {
     SiteHitMap sites = {{L"a", 9}, {L"b", 5}, {L"c", 1}, {L"d", 5}};
