@@ -21,7 +21,8 @@ namespace ETWLogging {
 // Each entry opens the current file, appends to it (FILE_APPEND_DATA) and closes it again,
 // under a machine-wide mutex per set of log files, so threads never share a handle and two
 // processes never overwrite each other's lines; the index of the current file is re-read from
-// "log.ini" for every entry.
+// "log.ini" for every entry. An entry that cannot have the mutex within a short wait is
+// dropped and counted, and the next entry written says how many were.
 class CLogging : public CLoggingIf {
 public:
     // The shell wrapper finds ProgramData (a default one when none is given).
@@ -79,7 +80,10 @@ private:
                             const wchar_t* key, DWORD defaultValue, DWORD& value);
     static bool IsValidSetting(const wchar_t* key, DWORD value);
     bool EnsureLogFolder();
-    DWORD OpenCurrentLogFile(Vantor::UniqueKernelHandle& file);
+    DWORD OpenCurrentLogFile(Vantor::UniqueKernelHandle& file, bool& indexKept);
+    DWORD MoveToLogFile(ULONG current, ULONG next, Vantor::UniqueKernelHandle& file, bool& indexKept);
+    bool KeepLastLogIndex(ULONG index);
+    std::wstring Notices(ULONG dropped, bool indexKept);
     DWORD OpenLogFile(const std::wstring& path, DWORD disposition, Vantor::UniqueKernelHandle& file);
     ULONG ReadLastLogIndex();
     DWORD WriteLastLogIndex(ULONG index);
@@ -106,6 +110,8 @@ private:
     std::atomic<ULONG> m_options;
     std::atomic<bool> m_enabled;
     std::atomic<WriteState> m_writeState;
+    std::atomic<ULONG> m_droppedEntries{0};  // since the last entry written
+    std::atomic<bool> m_indexNoticeGiven{false};
 };
 
 // "MM/DD/YYYY hh:mm:ss AM$" of the local time.
