@@ -183,7 +183,9 @@ TEST_F(FileLogger, AnIndexThatCannotBeKeptAppendsToTheFullFileInsteadOfRestartin
             ASSERT_EQ(Write((L"entry " + std::to_wstring(n)).c_str()), 0u);
         EXPECT_THAT(ReadLogFileLines(LogFile(1)), ElementsAre(L"keep"));
         const std::vector<std::wstring> lines = ReadLogFileLines(LogFile(0));
-        ASSERT_EQ(lines.size(), 7u);  // the full line, the notice once, the five entries
+        EXPECT_EQ(lines.size(), 7u);  // the full line, the notice once, the five entries
+        if (lines.size() != 7u)
+            continue;
         EXPECT_THAT(lines[1], HasSubstr(L"-- (Warning)$"));
         EXPECT_THAT(lines[1], HasSubstr(L" LastLogIdx cannot be kept in " + FolderIni()));
         for (int n = 0; n < 5; ++n)
