@@ -36,8 +36,9 @@ std::wstring Trim(const std::wstring& text)
 // first, and the reading stops past the limit too, for a file that grows meanwhile.
 bool ReadWithin(FILE* file, ULONGLONG limit, std::string& text)
 {
-    const __int64 size = _filelengthi64(_fileno(file));
-    if (size < 0 || static_cast<ULONGLONG>(size) > limit)
+    LARGE_INTEGER size{};
+    const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+    if (!GetFileSizeEx(handle, &size) || static_cast<ULONGLONG>(size.QuadPart) > limit)
         return false;
     char chunk[4096];
     size_t read = 0;
