@@ -1,10 +1,12 @@
 #include "CBaseIniReader.h"
 
 #include <errno.h>
+#include <io.h>
 #include <stdio.h>
 #include <string.h>
 #include <wctype.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "StringHelpers.h"
@@ -28,6 +30,24 @@ std::wstring Trim(const std::wstring& text)
     while (last > first && iswspace(text[last - 1]))
         --last;
     return text.substr(first, last - first);
+}
+
+// The whole file in text mode, unless it holds more than limit bytes: its size is checked
+// first, and the reading stops past the limit too, for a file that grows meanwhile.
+bool ReadWithin(FILE* file, ULONGLONG limit, std::string& text)
+{
+    LARGE_INTEGER size{};
+    const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+    if (!GetFileSizeEx(handle, &size) || static_cast<ULONGLONG>(size.QuadPart) > limit)
+        return false;
+    char chunk[4096];
+    size_t read = 0;
+    while ((read = fread(chunk, 1, sizeof(chunk), file)) != 0) {
+        text.append(chunk, read);
+        if (text.size() > limit)
+            return false;
+    }
+    return ferror(file) == 0;
 }
 
 const wchar_t* OrEmpty(const wchar_t* text)
@@ -56,9 +76,18 @@ bool CBaseIniReader::Load(const wchar_t* path)
             m_path.clear();
         return false;
     }
-    char line[kLineBuffer];
-    while (fgets(line, sizeof(line), file.get()) != nullptr)
-        ParseLine(line);
+    std::string text;
+    if (!ReadWithin(file.get(), m_sizeLimit, text)) {
+        m_path.clear();
+        return false;
+    }
+    // Pieces as fgets gives them: through the line feed, at most kLineBuffer - 1 bytes.
+    for (size_t start = 0; start < text.size();) {
+        const size_t feed = text.find('\n', start);
+        const size_t end = std::min(feed == std::string::npos ? text.size() : feed + 1, start + kLineBuffer - 1);
+        ParseLine(text.substr(start, end - start).c_str());
+        start = end;
+    }
     return true;
 }
 

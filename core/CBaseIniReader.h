@@ -24,6 +24,9 @@ public:
     // False for an empty path or a file that cannot be read. A missing file keeps the path, so
     // that later writes create it; any other failure forgets it.
     virtual bool Load(const wchar_t* path);
+    // Files larger than this many bytes cannot be read (Load fails as for any unreadable file),
+    // so that a planted giant costs no more to refuse than a real file costs to read.
+    void LimitSize(ULONGLONG bytes) { m_sizeLimit = bytes; }
     virtual bool GetDWORD(const wchar_t* section, const wchar_t* key, DWORD& value);
     virtual bool GetString(const wchar_t* section, const wchar_t* key, std::wstring& text);
     // Paths are the section, ".", and the key.
@@ -43,6 +46,7 @@ public:
 protected:
     std::wstring m_path;
     std::wstring m_currentSection;
+    ULONGLONG m_sizeLimit = ~0ULL;
 };
 
 // "section.key"

@@ -112,6 +112,8 @@ bool CObfuscatedIniReader::Load(const wchar_t* path)
     m_headers.clear();
     const bool loaded = CBaseIniReader::Load(path);
     Unscramble();
+    if (!loaded)
+        m_sections.clear();  // a file given up half-way yields no values either
     return loaded;
 }
 

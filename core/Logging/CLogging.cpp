@@ -23,7 +23,11 @@ constexpr ULONG kMostEntries = 100;
 constexpr ULONG kDefaultOptions = 0x10;
 constexpr ULONG kLargestSeverity = 6;
 constexpr ULONG kOffThreshold = 10000;
-constexpr DWORD kMutexWaitMs = 7000;
+// Any authenticated user may take the writers' mutex: a holder that does not let go costs each
+// entry this much at most, and the entry is dropped.
+constexpr DWORD kMutexWaitMs = 200;
+// A real "log.ini" is under 1 KB; it is read for every entry, under the mutex.
+constexpr ULONGLONG kSettingsFileLimit = 64 * 1024;
 constexpr DWORD kPathCharacters = 260;
 constexpr size_t kFixedWriteBuffer = 4160;
 
@@ -36,6 +40,9 @@ constexpr ULONG kOptionFunction = 0x20;
 constexpr wchar_t kSettingsFile[] = L"log.ini";
 constexpr wchar_t kSection[] = L"Config";
 constexpr wchar_t kLastLogIndex[] = L"LastLogIdx";
+constexpr ULONG kNoticeSeverity = 2;  // Warning
+constexpr wchar_t kNoticeFile[] = L"CLogging";
+constexpr wchar_t kNoticeFunction[] = L"CLogging::WriteEntry";
 
 bool IsNullOrEmpty(const wchar_t* text)
 {
@@ -61,15 +68,19 @@ bool RewriteSetting(Vantor::CObfuscatedIniReader& settings, const wchar_t* key, 
     return MayWriteSettings(settings.Path()) && settings.SetDWORD(kSection, key, value);
 }
 
-// A "log.ini" that is a link or leads out of its folder is not read: its values stay absent.
-void LoadSettings(Vantor::CObfuscatedIniReader& settings, const std::wstring& path)
+// A "log.ini" that is a link or leads out of its folder is not read: its values stay absent. So
+// is one larger than any real one: read under the writers' mutex on every entry, it would stall
+// every writer.
+bool LoadSettingsFile(Vantor::CObfuscatedIniReader& settings, const std::wstring& path)
 {
-    if (!IsRefusedFile(path))
-        settings.Load(path.c_str());
+    if (IsRefusedFile(path))
+        return false;
+    settings.LimitSize(kSettingsFileLimit);
+    return settings.Load(path.c_str());
 }
 
-// Holds the writers' mutex for one scope, when there is one; a wait that times out goes on
-// without it rather than lose the entry.
+// Holds the writers' mutex for one scope, when there is one; a wait that times out leaves
+// the scope without it (Entered false), and the entry is not written.
 class MutexScope {
 public:
     explicit MutexScope(HANDLE mutex) : m_mutex(mutex)
@@ -86,6 +97,9 @@ public:
     }
     MutexScope(const MutexScope&) = delete;
     MutexScope& operator=(const MutexScope&) = delete;
+
+    // Without a mutex the writers go unserialised rather than not at all.
+    bool Entered() const { return m_mutex == nullptr || m_owned; }
 
 private:
     HANDLE m_mutex;
@@ -140,6 +154,8 @@ void CLogging::Reset()
     m_options = kDefaultOptions;
     m_enabled = true;
     m_writeState = WriteState::Pending;
+    m_droppedEntries = 0;
+    m_indexNoticeGiven = false;
     m_references = 0;
     m_initialised = false;
 }
@@ -218,8 +234,8 @@ DWORD CLogging::ReadSettings()
     if (!Vantor::FileExists(m_folderSettingsPath.c_str()) && !Vantor::FileExists(m_globalSettingsPath.c_str()))
         return ERROR_SUCCESS;
     Vantor::CObfuscatedIniReader folder, global;
-    LoadSettings(folder, m_folderSettingsPath);
-    LoadSettings(global, m_globalSettingsPath);
+    LoadSettingsFile(folder, m_folderSettingsPath);
+    LoadSettingsFile(global, m_globalSettingsPath);
     DWORD value = 0;
     if (ReadSetting(folder, global, L"Enable", 1, value))
         m_enabled = value != 0;
@@ -383,6 +399,10 @@ DWORD CLogging::WriteEntryLocked(const wchar_t* file, const wchar_t* function, i
                                  const wchar_t* text)
 {
     MutexScope serialised(m_mutex.get());
+    if (!serialised.Entered()) {
+        ++m_droppedEntries;
+        return ERROR_TIMEOUT;
+    }
     WriteState state = m_writeState;
     if (state == WriteState::Pending)
         state = EnsureLogFolder() ? WriteState::Ready : WriteState::Off;
@@ -398,17 +418,41 @@ DWORD CLogging::WriteEntryLocked(const wchar_t* file, const wchar_t* function, i
     if (confined != ERROR_SUCCESS)
         return confined;
     Vantor::UniqueKernelHandle logFile;
-    const DWORD opened = OpenCurrentLogFile(logFile);
+    bool indexKept = true;
+    const DWORD opened = OpenCurrentLogFile(logFile, indexKept);
     if (opened != ERROR_SUCCESS)
         return opened;
 
-    const DWORD bytes = static_cast<DWORD>(entry.size() * sizeof(wchar_t));
+    // Notices go in the same write as the entry, so that they land where it does.
+    const ULONG dropped = m_droppedEntries;
+    const std::wstring lines = Notices(dropped, indexKept) + entry;
+    const DWORD bytes = static_cast<DWORD>(lines.size() * sizeof(wchar_t));
     DWORD written = 0;
-    const BOOL wrote = WriteFile(logFile.get(), entry.data(), bytes, &written, nullptr);
+    const BOOL wrote = WriteFile(logFile.get(), lines.data(), bytes, &written, nullptr);
     const DWORD result = wrote ? ERROR_SUCCESS : GetLastError();
-    if ((m_options & kOptionDebugOutput) != 0 && !entry.empty())
-        OutputDebugStringW(entry.c_str());
+    if (wrote)
+        m_droppedEntries -= dropped;  // else the next entry written says so
+    if ((m_options & kOptionDebugOutput) != 0 && !lines.empty())
+        OutputDebugStringW(lines.c_str());
     return result;
+}
+
+std::wstring CLogging::Notices(ULONG dropped, bool indexKept)
+{
+    std::wstring notices;
+    const auto add = [this, &notices](int line, const std::wstring& text) {
+        std::wstring entry;
+        if (FormatEntry(kNoticeFile, kNoticeFunction, line, kNoticeSeverity, text.c_str(), entry) == ERROR_SUCCESS)
+            notices += entry;
+    };
+    if (dropped != 0)
+        add(__LINE__, Vantor::FormatString(L"%lu entries were dropped: the log files were busy for more than %lu ms",
+                                           dropped, kMutexWaitMs));
+    if (!indexKept && !m_indexNoticeGiven.exchange(true))
+        add(__LINE__, Vantor::FormatString(L"LastLogIdx cannot be kept in %ls: entries are appended to the current "
+                                           L"file instead of starting the next one",
+                                           m_folderSettingsPath.c_str()));
+    return notices;
 }
 
 bool CLogging::EnsureLogFolder()
@@ -447,17 +491,15 @@ std::wstring CLogging::LogFilePath(ULONG index) const
     return LogFileBase() + Vantor::FormatString(L"%0.3lu%ls", index, L".log");
 }
 
-DWORD CLogging::OpenCurrentLogFile(Vantor::UniqueKernelHandle& file)
+DWORD CLogging::OpenCurrentLogFile(Vantor::UniqueKernelHandle& file, bool& indexKept)
 {
+    indexKept = true;
     if (m_logFolder.empty() || m_logName.empty() || (m_hasSuffix && m_suffix.empty()))
         return ERROR_INVALID_PARAMETER;
     const ULONG index = ReadLastLogIndex();
     const ULONG maxEntries = m_maxEntries;
-    if (index >= maxEntries) {
-        const DWORD result = OpenLogFile(LogFilePath(0), CREATE_ALWAYS, file);
-        WriteLastLogIndex(0);
-        return result;
-    }
+    if (index >= maxEntries)
+        return MoveToLogFile(0, 0, file, indexKept);
     const std::wstring path = LogFilePath(index);
     WIN32_FIND_DATAW found{};
     Vantor::UniqueFindHandle find(FindFirstFileW(path.c_str(), &found));
@@ -468,9 +510,29 @@ DWORD CLogging::OpenCurrentLogFile(Vantor::UniqueKernelHandle& file)
     if (size < m_maxSize)
         return OpenLogFile(path, OPEN_EXISTING, file);
     const ULONG next = index + 1 < maxEntries ? index + 1 : 0;
-    const DWORD result = OpenLogFile(LogFilePath(next), CREATE_ALWAYS, file);
-    WriteLastLogIndex(next);
-    return result;
+    return MoveToLogFile(index, next, file, indexKept);
+}
+
+DWORD CLogging::MoveToLogFile(ULONG current, ULONG next, Vantor::UniqueKernelHandle& file, bool& indexKept)
+{
+    // Restarting a file on an index that does not stick would restart it on every entry,
+    // each one wiping the last: the entry goes to the end of the current file instead.
+    indexKept = KeepLastLogIndex(next);
+    if (indexKept)
+        return OpenLogFile(LogFilePath(next), CREATE_ALWAYS, file);
+    const std::wstring path = LogFilePath(current);
+    const DWORD opened = OpenLogFile(path, OPEN_EXISTING, file);
+    return opened == ERROR_FILE_NOT_FOUND ? OpenLogFile(path, CREATE_ALWAYS, file) : opened;
+}
+
+bool CLogging::KeepLastLogIndex(ULONG index)
+{
+    if (WriteLastLogIndex(index) != ERROR_SUCCESS)
+        return false;
+    Vantor::CObfuscatedIniReader settings;
+    DWORD readBack = 0;
+    return LoadSettingsFile(settings, m_folderSettingsPath) && settings.GetDWORD(kSection, kLastLogIndex, readBack) &&
+           readBack == index;
 }
 
 DWORD CLogging::OpenLogFile(const std::wstring& path, DWORD disposition, Vantor::UniqueKernelHandle& file)
@@ -499,7 +561,7 @@ ULONG CLogging::ReadLastLogIndex()
         return 0;
     Vantor::CObfuscatedIniReader settings;
     DWORD index = 0;
-    if (!settings.Load(m_folderSettingsPath.c_str()) || !settings.GetDWORD(kSection, kLastLogIndex, index))
+    if (!LoadSettingsFile(settings, m_folderSettingsPath) || !settings.GetDWORD(kSection, kLastLogIndex, index))
         return 0;
     return index;
 }
@@ -511,7 +573,7 @@ DWORD CLogging::WriteLastLogIndex(ULONG index)
     if (!MayWriteSettings(m_folderSettingsPath))
         return ERROR_CANT_ACCESS_FILE;
     Vantor::CObfuscatedIniReader settings;
-    settings.Load(m_folderSettingsPath.c_str());
+    LoadSettingsFile(settings, m_folderSettingsPath);
     return settings.SetDWORD(kSection, kLastLogIndex, index) ? ERROR_SUCCESS : ERROR_INVALID_PARAMETER;
 }
 

@@ -23,7 +23,9 @@ namespace ETWLogging {
 // processes never overwrite each other's lines; the index of the current file is re-read from
 // "log.ini" for every entry. Every log file and "log.ini" it opens must be the plain file at its
 // own path (no reparse point, a final path that is that path), and the folder levels are
-// checked for every entry: an entry that would land anywhere else is dropped.
+// checked for every entry: an entry that would land anywhere else is dropped. An entry that
+// cannot have the mutex within a short wait is dropped and counted, and the next entry written
+// says how many were.
 class CLogging : public CLoggingIf {
 public:
     // The shell wrapper finds ProgramData (a default one when none is given).
@@ -83,7 +85,10 @@ private:
     static bool IsValidSetting(const wchar_t* key, DWORD value);
     bool EnsureLogFolder();
     DWORD CheckLogPlace() const;
-    DWORD OpenCurrentLogFile(Vantor::UniqueKernelHandle& file);
+    DWORD OpenCurrentLogFile(Vantor::UniqueKernelHandle& file, bool& indexKept);
+    DWORD MoveToLogFile(ULONG current, ULONG next, Vantor::UniqueKernelHandle& file, bool& indexKept);
+    bool KeepLastLogIndex(ULONG index);
+    std::wstring Notices(ULONG dropped, bool indexKept);
     DWORD OpenLogFile(const std::wstring& path, DWORD disposition, Vantor::UniqueKernelHandle& file);
     ULONG ReadLastLogIndex();
     DWORD WriteLastLogIndex(ULONG index);
@@ -110,6 +115,8 @@ private:
     std::atomic<ULONG> m_options;
     std::atomic<bool> m_enabled;
     std::atomic<WriteState> m_writeState;
+    std::atomic<ULONG> m_droppedEntries{0};  // since the last entry written
+    std::atomic<bool> m_indexNoticeGiven{false};
 };
 
 // "MM/DD/YYYY hh:mm:ss AM$" of the local time.

@@ -17,6 +17,7 @@
 #include "CObfuscatedIniReader.h"
 #include "FileSystem.h"
 #include "LogFileReader.h"
+#include "LogFolder.h"
 #include "FileLoggerTestSupport.h"
 #include "sdk/TempFolder.h"
 #include "support/ChildProcess.h"
@@ -77,6 +78,15 @@ protected:
         const std::string filler(bytes, 'x');
         DWORD written = 0;
         WriteFile(file.get(), filler.data(), static_cast<DWORD>(filler.size()), &written, nullptr);
+    }
+    // A log file of one line that has reached the maximum size, as the logger would leave it.
+    static void FillWithLine(const std::wstring& path, size_t bytes)
+    {
+        const std::wstring line = std::wstring(bytes / sizeof(wchar_t), L'x') + L"\r\n";
+        Vantor::UniqueKernelHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+        DWORD written = 0;
+        WriteFile(file.get(), "\xFF\xFE", 2, &written, nullptr);
+        WriteFile(file.get(), line.data(), static_cast<DWORD>(line.size() * sizeof(wchar_t)), &written, nullptr);
     }
     DWORD Write(const wchar_t* text, ULONG severity = 3)
     {
@@ -158,6 +168,111 @@ TEST_F(FileLogger, ASeverityAboveSixInLogIniIsInvalidAndRewrittenWithTheDefault)
         DWORD value = 99;
         EXPECT_TRUE(GetIni(FolderIni(), L"Severity", value));
         EXPECT_EQ(value, c.rewritten) << c.stored;
+    }
+}
+
+// "log.ini" files that take a written "LastLogIdx" but do not give it back.
+void WriteText(const std::wstring& path, const std::string& bytes)
+{
+    Vantor::UniqueKernelHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    DWORD written = 0;
+    WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+}
+
+TEST_F(FileLogger, AnIndexThatCannotBeKeptAppendsToTheFullFileInsteadOfRestartingTheNext)
+{
+    const struct {
+        const char* shape;
+        void (*make)(const std::wstring& ini);
+    } shapes[] = {
+        {"a [config] section", [](const std::wstring& ini) { WriteText(ini, "[config]\r\n"); }},
+        {"UTF-16 text", [](const std::wstring& ini) { WriteText(ini, std::string("\xFF\xFE[\0C\0o\0n\0f\0i\0g\0]\0\r\0\n\0", 22)); }},
+        {"a folder", [](const std::wstring& ini) { CreateDirectoryW(ini.c_str(), nullptr); }},
+    };
+    for (const auto& shape : shapes) {
+        SCOPED_TRACE(shape.shape);
+        Vantor::RemoveDirectoryTree(LogFolder().c_str());
+        ASSERT_TRUE(Vantor::CreateDirectories(LogFolder().c_str(), nullptr));
+        shape.make(FolderIni());
+        FillWithLine(LogFile(0), kMinimumMaxSize);
+        WriteText(LogFile(1), std::string("\xFF\xFEk\0e\0e\0p\0\r\0\n\0", 14));
+        m_logger = TestSupport::MakeFileLogger(m_programData.path());
+        ASSERT_EQ(m_logger->Init(kApp, nullptr, nullptr), 0u);
+
+        for (int n = 0; n < 5; ++n)
+            ASSERT_EQ(Write((L"entry " + std::to_wstring(n)).c_str()), 0u);
+        EXPECT_THAT(ReadLogFileLines(LogFile(1)), ElementsAre(L"keep"));
+        const std::vector<std::wstring> lines = ReadLogFileLines(LogFile(0));
+        EXPECT_EQ(lines.size(), 7u);  // the full line, the notice once, the five entries
+        if (lines.size() != 7u)
+            continue;
+        EXPECT_THAT(lines[1], HasSubstr(L"-- (Warning)$"));
+        EXPECT_THAT(lines[1], HasSubstr(L" LastLogIdx cannot be kept in " + FolderIni()));
+        for (int n = 0; n < 5; ++n)
+            EXPECT_THAT(lines[2 + n], HasSubstr(L"$ entry " + std::to_wstring(n)));
+    }
+}
+
+std::string ReadAll(const std::wstring& path)
+{
+    Vantor::UniqueKernelHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                                OPEN_EXISTING, 0, nullptr));
+    std::string bytes;
+    char buffer[65536];
+    DWORD read = 0;
+    while (file && ReadFile(file.get(), buffer, sizeof(buffer), &read, nullptr) && read != 0)
+        bytes.append(buffer, read);
+    return bytes;
+}
+
+// A "log.ini" of the given size in bytes: scrambled settings, then comment lines. The settings
+// are made in a file of their own name, which the profile functions have not seen before.
+void WriteIniOfSize(const std::wstring& path, size_t bytes)
+{
+    const std::wstring scratch = path + L"." + std::to_wstring(bytes);
+    Vantor::CObfuscatedIniReader ini;
+    ini.Load(scratch.c_str());
+    ini.SetDWORD(L"Config", L"MaxEntries", 7);
+    ini.SetDWORD(L"Config", L"Options", 0x3D);
+    std::string text = ReadAll(scratch);
+    DeleteFileW(scratch.c_str());
+    while (text.size() < bytes) {
+        const size_t line = std::min<size_t>(bytes - text.size(), 1000);
+        text += line >= 3 ? ";" + std::string(line - 3, 'x') + "\r\n" : std::string(line, '\n');
+    }
+    WriteText(path, text);
+}
+
+TEST_F(FileLogger, ALogIniLargerThanSixtyFourKilobytesCountsAsUnreadable)
+{
+    const struct {
+        bool folder;
+        size_t bytes;
+        bool read;
+    } cases[] = {
+        {true, 65536, true},
+        {true, 65537, false},
+        {false, 65536, true},
+        {false, 10 * 1024 * 1024, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE((c.folder ? "folder " : "global ") + std::to_string(c.bytes));
+        Vantor::RemoveDirectoryTree((m_programData / L"Brevant").c_str());
+        ASSERT_TRUE(Vantor::CreateDirectories(LogFolder().c_str(), nullptr));
+        const std::wstring ini = c.folder ? FolderIni() : GlobalIni();
+        WriteIniOfSize(ini, c.bytes);
+        const std::string before = ReadAll(ini);
+        ASSERT_EQ(before.size(), c.bytes);
+
+        m_logger = TestSupport::MakeFileLogger(m_programData.path());
+        ASSERT_EQ(m_logger->Init(kApp, nullptr, nullptr), 0u);
+        EXPECT_EQ(m_logger->GetMaxEntries(), c.read ? 7u : 3u);
+        EXPECT_EQ(m_logger->GetOptions(), c.read ? 0x3Du : 0x10u);
+        ASSERT_EQ(Write(L"written"), 0u);
+        EXPECT_EQ(ReadLogFileLines(LogFile(0)).size(), 1u);
+        if (!c.read) {
+            EXPECT_TRUE(ReadAll(ini) == before);
+        }
     }
 }
 
@@ -484,26 +599,107 @@ TEST_F(FileLogger, ThreadsLoggingAtOnceLoseNoLine)
 std::wstring ReadyName(const std::wstring& sync) { return L"Local\\" + sync + L".ready"; }
 std::wstring GoName(const std::wstring& sync) { return L"Local\\" + sync + L".go"; }
 
-TEST_F(FileLogger, TwoProcessesAppendingToOneFileInterleaveNoLine)
+constexpr int kThreadsPerProcess = 8;
+
+// Files of the smallest size in a ring long enough that none is reused.
+void PrepareRotation(const std::wstring& programData)
 {
-    PrepareLargeFiles(m_programData.path());
-    const std::wstring sync = L"PexloFileLoggerTests." + std::to_wstring(GetCurrentProcessId());
-    Vantor::UniqueKernelHandle ready(CreateSemaphoreW(nullptr, 0, 2, ReadyName(sync).c_str()));
+    Vantor::CreateDirectories((programData + L"\\Brevant\\BVLOGS").c_str(), nullptr);
+    Vantor::CObfuscatedIniReader global;
+    global.Load((programData + L"\\Brevant\\BVLOGS\\log.ini").c_str());
+    global.SetDWORD(L"Config", L"MaxEntries", 100);
+}
+
+TEST_F(FileLogger, TwoProcessesOfEightThreadsLoseDuplicateAndInterleaveNoLineWithAndWithoutRotation)
+{
+    const struct {
+        const char* name;
+        void (*prepare)(const std::wstring& programData);
+        bool rotates;
+    } cases[] = {
+        {"one large file", PrepareLargeFiles, false},
+        {"a turning ring", PrepareRotation, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Vantor::RemoveDirectoryTree((m_programData / L"Brevant").c_str());
+        c.prepare(m_programData.path());
+        const std::wstring sync = L"PexloFileLoggerTests." + std::to_wstring(GetCurrentProcessId()) + L"." +
+                                  std::to_wstring(c.rotates);
+        Vantor::UniqueKernelHandle ready(CreateSemaphoreW(nullptr, 0, 2, ReadyName(sync).c_str()));
+        Vantor::UniqueKernelHandle go(CreateEventW(nullptr, TRUE, FALSE, GoName(sync).c_str()));
+        ASSERT_TRUE(ready && go);
+        const std::wstring arguments = L"--scenario=append --sync=" + sync + L" --folder=\"" + m_programData.path() +
+                                       L"\" --threads=" + std::to_wstring(kThreadsPerProcess) + L" --tag=";
+        TestSupport::ChildResult results[2];
+        std::thread first([&] { results[0] = TestSupport::RunSelf(arguments + L"first", 300000); });
+        std::thread second([&] { results[1] = TestSupport::RunSelf(arguments + L"second", 300000); });
+        for (int child = 0; child < 2; ++child)
+            EXPECT_EQ(WaitForSingleObject(ready.get(), 60000), WAIT_OBJECT_0);
+        SetEvent(go.get());
+        first.join();
+        second.join();
+        for (const auto& result : results)
+            ASSERT_EQ(result.exitCode, 0u) << result.output;
+
+        std::vector<std::wstring> lines, tags;
+        int files = 0;
+        for (; Vantor::FileExists(LogFile(files).c_str()); ++files) {
+            const std::vector<std::wstring> fileLines = ReadLogFileLines(LogFile(files));
+            lines.insert(lines.end(), fileLines.begin(), fileLines.end());
+        }
+        EXPECT_EQ(files > 1, c.rotates) << files << " files";
+        for (const wchar_t* process : {L"first", L"second"}) {
+            for (int t = 0; t < kThreadsPerProcess; ++t)
+                tags.push_back(process + std::to_wstring(t));
+        }
+        ExpectEveryLineWhole(lines, tags, kLinesPerWriter);
+    }
+}
+
+// Another process holds the writers' mutex from "ready" until "go".
+TEST_F(FileLogger, WhileAnotherProcessHoldsTheMutexEntriesAreDroppedQuicklyAndCountedInTheNextOneWritten)
+{
+    ASSERT_EQ(m_logger->Init(kApp, nullptr, nullptr), 0u);
+    ASSERT_EQ(Write(L"before"), 0u);
+    const std::wstring sync = L"PexloFileLoggerTests.hold." + std::to_wstring(GetCurrentProcessId());
+    Vantor::UniqueKernelHandle ready(CreateSemaphoreW(nullptr, 0, 1, ReadyName(sync).c_str()));
     Vantor::UniqueKernelHandle go(CreateEventW(nullptr, TRUE, FALSE, GoName(sync).c_str()));
     ASSERT_TRUE(ready && go);
-    const std::wstring arguments =
-        L"--scenario=append --sync=" + sync + L" --folder=\"" + m_programData.path() + L"\" --tag=";
-    TestSupport::ChildResult results[2];
-    std::thread first([&] { results[0] = TestSupport::RunSelf(arguments + L"first"); });
-    std::thread second([&] { results[1] = TestSupport::RunSelf(arguments + L"second"); });
-    for (int child = 0; child < 2; ++child)
-        EXPECT_EQ(WaitForSingleObject(ready.get(), 60000), WAIT_OBJECT_0);
+    TestSupport::ChildResult holder;
+    std::thread holding([&] {
+        holder = TestSupport::RunSelf(L"--scenario=hold --sync=" + sync + L" --folder=\"" + m_programData.path() + L"\"");
+    });
+    const DWORD held = WaitForSingleObject(ready.get(), 60000);
+
+    // Stops early once it is clear the entries wait too long, rather than hang the run.
+    const ULONGLONG start = GetTickCount64();
+    ULONGLONG longest = 0;
+    int written = 0, entries = 0;
+    for (; held == WAIT_OBJECT_0 && entries < 100 && GetTickCount64() - start < 30000; ++entries) {
+        const ULONGLONG before = GetTickCount64();
+        written += Write(L"while held") == 0;
+        longest = std::max(longest, GetTickCount64() - before);
+    }
+    const ULONGLONG total = GetTickCount64() - start;
     SetEvent(go.get());
-    first.join();
-    second.join();
-    for (const auto& result : results)
-        ASSERT_EQ(result.exitCode, 0u) << result.output;
-    ExpectEveryLineWhole(ReadLogFileLines(LogFile(0)), {L"first", L"second"}, kLinesPerWriter);
+    holding.join();
+    ASSERT_EQ(held, WAIT_OBJECT_0) << holder.output;
+    ASSERT_EQ(holder.exitCode, 0u) << holder.output;
+    EXPECT_EQ(entries, 100) << "in " << total << " ms";
+    EXPECT_LT(total, 30000u);
+    EXPECT_LT(longest, 2000u);
+    EXPECT_EQ(written, 0);
+
+    ASSERT_EQ(Write(L"after"), 0u);
+    ASSERT_EQ(Write(L"and on"), 0u);
+    const std::vector<std::wstring> lines = ReadLogFileLines(LogFile(0));
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_THAT(lines[0], HasSubstr(L"$ before"));
+    EXPECT_THAT(lines[1], HasSubstr(L"-- (Warning)$"));
+    EXPECT_THAT(lines[1], HasSubstr(L" 100 entries were dropped: the log files were busy for more than 200 ms"));
+    EXPECT_THAT(lines[2], HasSubstr(L"$ after"));
+    EXPECT_THAT(lines[3], HasSubstr(L"$ and on"));
 }
 
 std::string Argument(int argc, char** argv, const std::string& name)
@@ -520,6 +716,7 @@ int AppendScenario(int argc, char** argv)
 {
     const std::string folder = Argument(argc, argv, "--folder=");
     const std::string tag = Argument(argc, argv, "--tag=");
+    const int threadCount = std::max(1, atoi(Argument(argc, argv, "--threads=").c_str()));
     const std::string syncText = Argument(argc, argv, "--sync=");
     const std::wstring sync(syncText.begin(), syncText.end());
     auto logger = TestSupport::MakeFileLogger(std::wstring(folder.begin(), folder.end()));
@@ -529,16 +726,46 @@ int AppendScenario(int argc, char** argv)
     Vantor::UniqueKernelHandle go(OpenEventW(SYNCHRONIZE, FALSE, GoName(sync).c_str()));
     if (!ready || !go || !ReleaseSemaphore(ready.get(), 1, nullptr) || WaitForSingleObject(go.get(), 60000) != WAIT_OBJECT_0)
         return 3;
-    WriteTaggedLines(*logger, std::wstring(tag.begin(), tag.end()));
+    std::vector<std::thread> threads;
+    for (int t = 0; t < threadCount; ++t) {
+        const std::wstring threadTag = std::wstring(tag.begin(), tag.end()) + std::to_wstring(t);
+        threads.emplace_back([&logger, threadTag] { WriteTaggedLines(*logger, threadTag); });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
     return 0;
+}
+
+// Takes the mutex of the logger's files under the given folder, says so, and keeps it until
+// told to let go.
+int HoldScenario(int argc, char** argv)
+{
+    const std::string folder = Argument(argc, argv, "--folder=");
+    const std::string syncText = Argument(argc, argv, "--sync=");
+    const std::wstring sync(syncText.begin(), syncText.end());
+    auto logger = TestSupport::MakeFileLogger(std::wstring(folder.begin(), folder.end()));
+    if (logger->Init(kApp, nullptr, nullptr) != 0)
+        return 2;
+    const std::wstring first = logger->LogFilePath(0);
+    Vantor::UniqueKernelHandle mutex(ETWLogging::OpenLogFileMutex(first.substr(0, first.size() - wcslen(L"000.log"))));
+    Vantor::UniqueKernelHandle ready(OpenSemaphoreW(SEMAPHORE_MODIFY_STATE, FALSE, ReadyName(sync).c_str()));
+    Vantor::UniqueKernelHandle go(OpenEventW(SYNCHRONIZE, FALSE, GoName(sync).c_str()));
+    if (!mutex || !ready || !go || WaitForSingleObject(mutex.get(), 10000) != WAIT_OBJECT_0)
+        return 3;
+    const bool told = ReleaseSemaphore(ready.get(), 1, nullptr) && WaitForSingleObject(go.get(), 120000) == WAIT_OBJECT_0;
+    ReleaseMutex(mutex.get());
+    return told ? 0 : 4;
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    if (TestSupport::ScenarioFromCommandLine(argc, argv) == "append")
+    const std::string scenario = TestSupport::ScenarioFromCommandLine(argc, argv);
+    if (scenario == "append")
         return AppendScenario(argc, argv);
+    if (scenario == "hold")
+        return HoldScenario(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -156,6 +156,29 @@ TEST_F(IniReader, WritesNeedAPathThatCanBeRead)
     EXPECT_FALSE(reader.SetString(L"Config", L"Empty", L""));  // no payload to scramble
 }
 
+TEST_F(IniReader, AFileOverItsSizeLimitYieldsNoValuesAndTakesNoWrites)
+{
+    const std::string text = std::string("[Config]\r\n_MaxSize=") + kHeader50000 + "\r\nMaxSize=" + kPayload50000 +
+                             "\r\n;" + std::string(300, 'x') + "\r\n";
+    Write(text);
+    const struct {
+        ULONGLONG limit;
+        bool read;
+    } cases[] = {{0, false}, {text.size() - 1, false}, {text.size(), true}};  // the last one writes
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.limit);
+        CObfuscatedIniReader reader;
+        reader.LimitSize(c.limit);
+        EXPECT_EQ(reader.Load(Ini().c_str()), c.read);
+        DWORD value = 0;
+        EXPECT_EQ(reader.GetDWORD(L"Config", L"MaxSize", value), c.read);
+        EXPECT_EQ(reader.SetDWORD(L"Config", L"Other", 1), c.read);
+        if (!c.read) {
+            EXPECT_EQ(Read(), text);
+        }
+    }
+}
+
 TEST(IniRecord, OpeningChecksDigestLengthAndMagic)
 {
     const uint8_t payload[] = {1, 2, 3};
