@@ -3,6 +3,7 @@
 #include <shlobj.h>
 #include <wchar.h>
 
+#include <mutex>
 #include <new>
 
 #include "CObfuscatedIniReader.h"
@@ -81,14 +82,25 @@ bool LoadSettingsFile(Vantor::CObfuscatedIniReader& settings, const std::wstring
 
 // Holds the writers' mutex for one scope, when there is one; a wait that times out leaves
 // the scope without it (Entered false), and the entry is not written.
+//
+// Threads of one process queue on `writers` first, without a bound: they all make progress, and
+// so only one of them at a time waits on the machine-wide mutex, whose wait is bounded because
+// any process may hold it. Were every thread to queue there, a busy machine would make an entry
+// wait behind every other thread of every process and drop it. While the last wait of this
+// process timed out less than one bound ago, a thread only looks whether the mutex is free
+// (one that does not let go then costs the threads queued here one bound in all, not one each).
 class MutexScope {
 public:
-    explicit MutexScope(HANDLE mutex) : m_mutex(mutex)
+    MutexScope(HANDLE mutex, std::mutex& writers, std::atomic<ULONGLONG>& lastTimeout)
+        : m_mutex(mutex), m_writers(writers)
     {
-        if (m_mutex != nullptr) {
-            const DWORD wait = WaitForSingleObject(m_mutex, kMutexWaitMs);
-            m_owned = wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED;
-        }
+        if (m_mutex == nullptr)
+            return;
+        const bool stalled = GetTickCount64() - lastTimeout.load() < kMutexWaitMs;
+        const DWORD wait = WaitForSingleObject(m_mutex, stalled ? 0 : kMutexWaitMs);
+        m_owned = wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED;
+        if (!m_owned)
+            lastTimeout = GetTickCount64();
     }
     ~MutexScope()
     {
@@ -103,6 +115,7 @@ public:
 
 private:
     HANDLE m_mutex;
+    std::lock_guard<std::mutex> m_writers;
     bool m_owned = false;
 };
 
@@ -398,7 +411,7 @@ DWORD CLogging::WriteEntry(const wchar_t* file, const wchar_t* function, int lin
 DWORD CLogging::WriteEntryLocked(const wchar_t* file, const wchar_t* function, int line, ULONG severity,
                                  const wchar_t* text)
 {
-    MutexScope serialised(m_mutex.get());
+    MutexScope serialised(m_mutex.get(), m_writers, m_lastMutexTimeout);
     if (!serialised.Entered()) {
         ++m_droppedEntries;
         return ERROR_TIMEOUT;

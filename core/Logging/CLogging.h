@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "LoggingIf.h"
@@ -117,6 +118,8 @@ private:
     std::atomic<WriteState> m_writeState;
     std::atomic<ULONG> m_droppedEntries{0};  // since the last entry written
     std::atomic<bool> m_indexNoticeGiven{false};
+    std::mutex m_writers;                          // this process's writers, one at a time
+    std::atomic<ULONGLONG> m_lastMutexTimeout{0};  // GetTickCount64 of the last wait that timed out
 };
 
 // "MM/DD/YYYY hh:mm:ss AM$" of the local time.
