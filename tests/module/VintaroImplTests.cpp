@@ -399,6 +399,16 @@ TEST_F(VintaroModule, ASettingsManagerThatRefusesAWriteFailsTheRequest)
                      "4:VintaroImpl:Halden::VintaroImpl::handleUnprotectUser:Could Uprotect user  1002"}));
 }
 
+// A store value as its type and text: a failed comparison of two variants prints them through
+// conversions that throw.
+std::string Printable(const _variant_t& value)
+{
+    _variant_t text;
+    if (FAILED(VariantChangeType(&text, const_cast<_variant_t*>(&value), 0, VT_BSTR)))
+        return "vt " + std::to_string(V_VT(&value));
+    return "vt " + std::to_string(V_VT(&value)) + " " + Narrow(std::wstring(V_BSTR(&text), SysStringLen(V_BSTR(&text))));
+}
+
 // The legacy store's calendar: six characters per half hour of the 7 x 48 grid.
 wchar_t CalendarAt(const _variant_t& calendar, int day, int halfHour)
 {
@@ -437,9 +447,9 @@ TEST_F(VintaroModule, ControlDataIsStoredMergedPublishedUnprotectedAndRemoved)
     merged.fromJSON(LR"({"user":"1002","usertimes":{"alltimes":true}})");
     EXPECT_EQ(merged.getJSON(), Property(UserKey(kBob)));
     EXPECT_EQ(_variant_t(std::wstring(2016, L'1').c_str()), UserSetting(kBob.c_str(), 210));
-    EXPECT_EQ(_variant_t(L"newer.example"), UserSetting(kBob.c_str(), 313));
-    EXPECT_EQ(_variant_t(L"kids.example"), UserSetting(kBob.c_str(), 314));
-    EXPECT_EQ(_variant_t(5L), UserSetting(kBob.c_str(), 203));
+    EXPECT_EQ(Printable(_variant_t(L"newer.example")), Printable(UserSetting(kBob.c_str(), 313)));
+    EXPECT_EQ(Printable(_variant_t(L"kids.example")), Printable(UserSetting(kBob.c_str(), 314)));
+    EXPECT_EQ(Printable(_variant_t(5L)), Printable(UserSetting(kBob.c_str(), 203)));
 
     // A user never stored cannot be updated, and nothing is written anywhere.
     const Snapshot before = StoredState();
@@ -458,7 +468,7 @@ TEST_F(VintaroModule, ControlDataIsStoredMergedPublishedUnprotectedAndRemoved)
     // Remove: the property goes; the legacy store is left alone.
     EXPECT_EQ(0u, Send(L"RemoveGVSUser", LR"({"user":"1002"})"));
     EXPECT_EQ(std::optional<std::wstring>(), Property(UserKey(kBob)));
-    EXPECT_EQ(_variant_t(5L), UserSetting(kBob.c_str(), 203));
+    EXPECT_EQ(Printable(_variant_t(5L)), Printable(UserSetting(kBob.c_str(), 203)));
     EXPECT_EQ(MODULE_STATUS_UNSUCCESSFUL, Send(L"RefreshGVSUser", LR"({"user":"1002"})"));
     EXPECT_EQ(MODULE_STATUS_UNSUCCESSFUL, Send(L"RemoveGVSUser", LR"({"user":"1002"})"));
     EXPECT_THAT(TakePublications(), IsEmpty());
