@@ -188,10 +188,12 @@ std::wstring CGvsControlData::optionalJSON() const
         element.setString(L"website", site.website);
         element.setBool(L"allowed", site.allowed);
         section.appendRawValue(L"optionalsites", element.serialize().c_str());
-        VLOG(4, kLogFile, L"Halden::CGvsControlData::getJSON", L"in getjson added the rawstring: %ls",
-             section.serialize().c_str());
     }
-    return section.serialize();
+    // Once, whole: the section is as long as the list, and a line per site grew with its square.
+    const std::wstring text = section.serialize();
+    if (!sites.empty())
+        VLOG(4, kLogFile, L"Halden::CGvsControlData::getJSON", L"in getjson added the rawstring: %ls", text.c_str());
+    return text;
 }
 
 std::wstring CGvsControlData::userTimesJSON()

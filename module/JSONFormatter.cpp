@@ -97,8 +97,15 @@ bool JSONFormatter::parse(const std::wstring& text)
     // A NUL inside the text is no white space: the text is not one JSON value.
     if (text.find(L'\0') != std::wstring::npos)
         return false;
-    // A failed parse leaves the root as it was, that is null.
-    m_document.Parse<kJsonParseFlags>(text.c_str());
+    // A failed parse leaves the root as it was, that is null. An escaped lone low surrogate
+    // ("\uDC00") fails an encoder check inside RapidJSON instead of a parse rule; the check
+    // throws, and that text is refused like any other that does not parse.
+    try {
+        m_document.Parse<kJsonParseFlags>(text.c_str());
+    } catch (const JsonAssertionError&) {
+        m_document.SetNull();
+        return false;
+    }
     return !m_document.HasParseError() && m_document.IsObject();
 }
 

@@ -68,6 +68,11 @@ VintaroImpl::VintaroImpl(std::shared_ptr<Vantor::IOCContainer> container,
 
 VintaroImpl::~VintaroImpl()
 {
+    // The host may destroy the module while the bus still delivers requests to it: the handlers
+    // run on the bus library's thread and use the settings manager, the factory, the container
+    // and the properties. Ending the subscriptions waits for a handler still running, so none
+    // runs once they are released.
+    m_subscriptions.end();
     m_settingsManager.reset();
     m_parentalControlFactory.reset();
 }
@@ -80,7 +85,8 @@ ModuleStatus VintaroImpl::start()
         return MODULE_STATUS_UNSUCCESSFUL;
     }
     for (const Request& request : kRequests) {
-        const DWORD status = subscribe(request.name, std::bind(request.handler, this, std::placeholders::_1));
+        const DWORD status =
+            m_subscriptions.subscribe(request.name, std::bind(request.handler, this, std::placeholders::_1));
         if (status != MODULE_STATUS_SUCCESS) {
             VLOG(4, kLogFile, L"Halden::VintaroImpl::start", L"Failed subscribe %ls", request.name);
             return status;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "BaseModule.h"
+#include "ModuleSubscriptions.h"
 #include "ParentalControlFactory.h"
 #include "SettingsManagerClient.h"
 
@@ -75,6 +76,9 @@ private:
 
     std::shared_ptr<ParentalControlFactory> m_parentalControlFactory;
     std::shared_ptr<SettingsManagerClient> m_settingsManager;
+    // The requests' subscriptions on the module's bus; they end before anything the handlers
+    // use is released.
+    ModuleSubscriptions m_subscriptions{*this};
 };
 
 }  // namespace Halden

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "BaseModule.h"
@@ -155,6 +156,47 @@ TEST_F(BaseModuleTest, BusOperationsReachTheModulesBus)
     EXPECT_EQ(L"Exact", transport->subscriptions[0].first);
     EXPECT_EQ(L"Core\\..*", transport->subscriptions[1].first);
     EXPECT_EQ(1u, transport->unsubscribed.size());
+}
+
+// Each subscription form of the module reaches the bus client as that same form: the session
+// forms, with or without an alias, let only the process's own session through.
+TEST_F(BaseModuleTest, SessionFormsKeepTheirSessionFilter)
+{
+    ASSERT_EQ(0u, module.baseInitialize(L"M", L"", {}, NewManager(), bus));
+    struct Form {
+        const char* name;
+        std::function<DWORD(MessageHandler)> subscribe;
+        bool sessionFiltered;
+    };
+    const Form forms[] = {
+        {"subscribe", [&](MessageHandler h) { return module.subscribe(L"A", std::move(h)); }, false},
+        {"subscribe with alias", [&](MessageHandler h) { return module.subscribe(L"A", L"a", std::move(h)); }, false},
+        {"subscribeFilter", [&](MessageHandler h) { return module.subscribeFilter(L"A.*", std::move(h)); }, false},
+        {"subscribeFilter with alias",
+         [&](MessageHandler h) { return module.subscribeFilter(L"A.*", L"a", std::move(h)); }, false},
+        {"subscribeSession", [&](MessageHandler h) { return module.subscribeSession(L"A", std::move(h)); }, true},
+        {"subscribeSession with alias",
+         [&](MessageHandler h) { return module.subscribeSession(L"A", L"a", std::move(h)); }, true},
+        {"subscribeFilterSession",
+         [&](MessageHandler h) { return module.subscribeFilterSession(L"A.*", std::move(h)); }, true},
+        {"subscribeFilterSession with alias",
+         [&](MessageHandler h) { return module.subscribeFilterSession(L"A.*", L"a", std::move(h)); }, true},
+    };
+    auto fromSession = [](uint32_t session) {
+        auto message = Message::create(L"A", L"Other", L"{}");
+        message->getHeader()->getExtension(2)->sessionId = session;
+        return message;
+    };
+    for (const Form& form : forms) {
+        int calls = 0;
+        ASSERT_EQ(0u, form.subscribe([&calls](std::shared_ptr<Message>) -> DWORD { return ++calls, 0; }))
+            << form.name;
+        void* context = transport->subscriptions.back().second;
+        transport->Deliver(context, fromSession(2));
+        EXPECT_EQ(form.sessionFiltered ? 0 : 1, calls) << form.name << ": another session";
+        transport->Deliver(context, fromSession(1));
+        EXPECT_EQ(form.sessionFiltered ? 1 : 2, calls) << form.name << ": own session";
+    }
 }
 
 TEST_F(BaseModuleTest, DirectMessagesReachExactAndPatternSubscriptionsInOrderOnTheCallersThread)

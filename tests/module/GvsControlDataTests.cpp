@@ -3,6 +3,8 @@
 
 #include <functional>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "GvsControlData.h"
 #include "GvsControlDataPrinting.h"
@@ -443,7 +445,9 @@ TEST(ControlDataWrite, UserTextHoldsTheIdentifierOnly)
     EXPECT_EQ(Record(FullRecord).getUserJSON(), LR"({"user":"S-1-5-21-1"})");
 }
 
-TEST(ControlDataWrite, EachAddedSiteIsLogged)
+// The sites section goes to the log once, whole, however long the list: a line per site, each
+// with the section so far, grew with the square of the list.
+TEST(ControlDataWrite, TheSitesSectionIsLoggedOnceWhole)
 {
     SdkTest::TakeLogs();
     CGvsControlData record = Record(FullRecord);
@@ -451,10 +455,21 @@ TEST(ControlDataWrite, EachAddedSiteIsLogged)
     EXPECT_THAT(
         SdkTest::TakeLogLines(),
         ElementsAre("4:GvsControlData:Halden::CGvsControlData::getJSON:in getjson added the rawstring: "
-                    R"({"blockpotential":false,"optionalsites":[{"website":"a.example","allowed":true}]})",
-                    "4:GvsControlData:Halden::CGvsControlData::getJSON:in getjson added the rawstring: "
                     R"({"blockpotential":false,"optionalsites":[{"website":"a.example","allowed":true},)"
                     R"({"website":"b.example","allowed":false}]})"));
+
+    // The logger cuts a long line; the line is still one.
+    record.sites.assign(500, OptionalSite{L"many.example", false});
+    record.getJSON();
+    EXPECT_THAT(SdkTest::TakeLogLines(),
+                ElementsAre(testing::StartsWith("4:GvsControlData:Halden::CGvsControlData::getJSON:in getjson added "
+                                                "the rawstring: {\"blockpotential\":false,\"optionalsites\":[")));
+
+    // Without sites nothing is logged, though filtering switched off still writes the section.
+    record.sites.clear();
+    record.blockPotential = false;
+    record.getJSON();
+    EXPECT_THAT(SdkTest::TakeLogLines(), testing::IsEmpty());
 }
 
 // Records as the parser makes them read back unchanged, and their grids with them.

@@ -86,6 +86,14 @@ _variant_t InstalledStore::UserSetting(const wchar_t* user, long id)
     return value;
 }
 
+void InstalledStore::SetUserSetting(const wchar_t* user, long id, const _variant_t& value)
+{
+    Halden::ComApartmentGuard apartment;
+    apartment.enter();
+    long status = 1;
+    ASSERT_EQ(S_OK, Store()->SetUserSetting(_bstr_t(user), id, value, &status));
+}
+
 std::vector<std::string> InstalledStore::StoreCalls()
 {
     std::vector<std::string> calls;

@@ -25,6 +25,8 @@ protected:
     static bool Authenticates(const wchar_t* password);
     // A user setting as the store answers it.
     static _variant_t UserSetting(const wchar_t* user, long id);
+    // Writes a user setting as another writer of the store (the parental-control object) does.
+    static void SetUserSetting(const wchar_t* user, long id, const _variant_t& value);
     static Standins::Faults StoreFaults() { return Standins::Faults(L"GvsConfig"); }
 
     // The store's journal since the test began, one line per call: the operation, then the

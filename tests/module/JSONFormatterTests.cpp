@@ -167,6 +167,12 @@ TEST(JSONFormatter, ParseAnswersWhetherTheRootIsAnObject)
         {L"{} x", false, L"null"},
         {L"{\"a\":", false, L"null"},
         {L"", false, L"null"},
+        // Escaped surrogates that make no pair, in a value, a key, an inner array, reversed.
+        {L"{\"v\":\"\\uDC00\"}", false, L"null"},
+        {L"{\"\\uDFAA\":0}", false, L"null"},
+        {L"{\"a\":{\"b\":[\"x\\udc00y\"]}}", false, L"null"},
+        {L"[\"\\uDd1e\\uD834\"]", false, L"null"},
+        {L"{\"v\":\"\\uD800\"}", false, L"null"},
     };
     for (const Case& c : cases) {
         JSONFormatter formatter;

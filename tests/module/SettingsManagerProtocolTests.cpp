@@ -222,6 +222,26 @@ TEST_F(SettingsProtocol, ARequestTheBusRefusesFailsAtOnceWithItsLine)
     }
 }
 
+// An escaped low surrogate without its high half is no text the reader can hold: the answer is
+// unreadable, and every read fails as for any other answer that does not parse.
+TEST_F(SettingsProtocol, AnAnswerWithALoneLowSurrogateFailsTheReadWithoutThrowing)
+{
+    AnswerWith(L"{\"name\":\"a\",\"status\":true,\"value\":\"\\uDC00\","
+               L"\"responses\":[{\"name\":\"a\",\"status\":true,\"value\":\"\\uDC00\"}]}");
+    std::wstring value = L"unchanged";
+    EXPECT_FALSE(client->getProperty(L"a", value, kTimeout));
+    EXPECT_EQ(L"unchanged", value);
+    SettingsManager::ValueMap values;
+    EXPECT_THAT(client->getProperties({L"a", L"b"}, values, kTimeout),
+                UnorderedElementsAre(Pair(L"a", false), Pair(L"b", false)));
+    EXPECT_FALSE(client->getPropertiesByPrefix(L"a", values, kTimeout));
+    EXPECT_THAT(values, IsEmpty());
+    const std::string unreadable = "Failed to parse settings manager response message. Returning.";
+    EXPECT_THAT(TakeLogLines(), ElementsAre("2:" + kLine + "Impl::getSettingPropertyResponse:" + unreadable,
+                                            "2:" + kLine + "Impl::getSettingPropertyResponseList:" + unreadable,
+                                            "2:" + kLine + "Impl::getSettingPropertyResponseList:" + unreadable));
+}
+
 TEST_F(SettingsProtocol, ATimeOutOfZeroGoesToTheBusUnchanged)
 {
     AnswerWith(L"{\"name\":\"a\",\"status\":true,\"value\":\"v\"}");
@@ -256,6 +276,9 @@ TEST(SettingsNotifications, UnreadableNotificationsNeverReachTheHandler)
          {notify + ":Failed to read setting property name.", notify + "Set:Failed to read setting property name.",
           notify + "Delete:Failed to read setting property name."}},
         {L"not json", {bad, bad, bad}, 0,
+         {notify + ":Failed to parse setting property data.", notify + "Set:Failed to parse setting property data.",
+          notify + "Delete:Failed to parse setting property data."}},
+        {L"{\"name\":\"a\",\"value\":\"\\uDC00\"}", {bad, bad, bad}, 0,
          {notify + ":Failed to parse setting property data.", notify + "Set:Failed to parse setting property data.",
           notify + "Delete:Failed to parse setting property data."}},
     };

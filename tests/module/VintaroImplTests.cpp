@@ -439,6 +439,16 @@ TEST_F(VintaroModule, ASettingsManagerThatRefusesAWriteFailsTheRequest)
                      "4:VintaroImpl:Halden::VintaroImpl::handleUnprotectUser:Could Uprotect user  1002"}));
 }
 
+// A store value as its type and text: a failed comparison of two variants prints them through
+// conversions that throw.
+std::string Printable(const _variant_t& value)
+{
+    _variant_t text;
+    if (FAILED(VariantChangeType(&text, const_cast<_variant_t*>(&value), 0, VT_BSTR)))
+        return "vt " + std::to_string(V_VT(&value));
+    return "vt " + std::to_string(V_VT(&value)) + " " + Narrow(std::wstring(V_BSTR(&text), SysStringLen(V_BSTR(&text))));
+}
+
 // The legacy store's calendar: six characters per half hour of the 7 x 48 grid.
 wchar_t CalendarAt(const _variant_t& calendar, int day, int halfHour)
 {
@@ -466,14 +476,20 @@ TEST_F(VintaroModule, ControlDataIsStoredMergedPublishedUnprotectedAndRemoved)
     EXPECT_EQ(0u, Send(L"RefreshGVSUser", LR"({"user":"1002"})"));
     EXPECT_THAT(TakePublications(), ElementsAre(L"GVSControlSettings " + bobJson));
 
-    // Update with only the times: the calendar changes in both stores, the rest stays.
+    // Meanwhile the parental-control object writes a newer age group and blocked site list.
+    SetUserSetting(kBob.c_str(), 203, _variant_t(5L));
+    SetUserSetting(kBob.c_str(), 313, _variant_t(L"newer.example"));
+
+    // Update with only the times: the calendar changes in both stores; the store's other
+    // sections keep what was written there since, not the settings manager's older copy.
     EXPECT_EQ(0u, Send(L"UpdateGVSProtection", LR"({"user":"1002","usertimes":{"alltimes":true}})"));
     CGvsControlData merged(kBobControls);
     merged.fromJSON(LR"({"user":"1002","usertimes":{"alltimes":true}})");
     EXPECT_EQ(merged.getJSON(), Property(UserKey(kBob)));
     EXPECT_EQ(_variant_t(std::wstring(2016, L'1').c_str()), UserSetting(kBob.c_str(), 210));
-    EXPECT_EQ(_variant_t(L"bad.example"), UserSetting(kBob.c_str(), 313));
-    EXPECT_EQ(_variant_t(3L), UserSetting(kBob.c_str(), 203));
+    EXPECT_EQ(Printable(_variant_t(L"newer.example")), Printable(UserSetting(kBob.c_str(), 313)));
+    EXPECT_EQ(Printable(_variant_t(L"kids.example")), Printable(UserSetting(kBob.c_str(), 314)));
+    EXPECT_EQ(Printable(_variant_t(5L)), Printable(UserSetting(kBob.c_str(), 203)));
 
     // A user never stored cannot be updated, and nothing is written anywhere.
     const Snapshot before = StoredState();
@@ -492,7 +508,7 @@ TEST_F(VintaroModule, ControlDataIsStoredMergedPublishedUnprotectedAndRemoved)
     // Remove: the property goes; the legacy store is left alone.
     EXPECT_EQ(0u, Send(L"RemoveGVSUser", LR"({"user":"1002"})"));
     EXPECT_EQ(std::optional<std::wstring>(), Property(UserKey(kBob)));
-    EXPECT_EQ(_variant_t(3L), UserSetting(kBob.c_str(), 203));
+    EXPECT_EQ(Printable(_variant_t(5L)), Printable(UserSetting(kBob.c_str(), 203)));
     EXPECT_EQ(MODULE_STATUS_UNSUCCESSFUL, Send(L"RefreshGVSUser", LR"({"user":"1002"})"));
     EXPECT_EQ(MODULE_STATUS_UNSUCCESSFUL, Send(L"RemoveGVSUser", LR"({"user":"1002"})"));
     EXPECT_THAT(TakePublications(), IsEmpty());
@@ -502,6 +518,36 @@ TEST_F(VintaroModule, ControlDataIsStoredMergedPublishedUnprotectedAndRemoved)
                                   L"UnprotectGVSUser"}) {
         EXPECT_EQ(MODULE_STATUS_UNSUCCESSFUL, Send(suffix, LR"({"user":""})")) << Narrow(suffix);
         EXPECT_EQ(MODULE_STATUS_UNSUCCESSFUL, Send(suffix, L"not json")) << Narrow(suffix);
+    }
+}
+
+// Every settings-manager operation of every handler gives the manager five seconds to answer.
+TEST_F(VintaroModule, EverySettingsManagerRequestWaitsFiveSeconds)
+{
+    struct Case {
+        const wchar_t* suffix;
+        std::wstring body;
+    };
+    const Case cases[] = {
+        {L"SetAdminPassword", LR"({"password":"pw","hint":"h"})"},
+        {L"ChangeAdminPassword", LR"({"oldpassword":"pw","newpassword":"pw2","hint":"h2"})"},
+        {L"VerifyAdminPassword", LR"({"password":"pw2"})"},
+        {L"RefreshAdminPasswordIsSet", L"{}"},
+        {L"RefreshAdminPasswordHint", L"{}"},
+        {L"SetGVSProtection", kBobControls},
+        {L"RefreshGVSUser", LR"({"user":"1002"})"},
+        {L"UpdateGVSProtection", LR"({"user":"1002","usertimes":{"alltimes":true}})"},
+        {L"UnprotectGVSUser", LR"({"user":"1002"})"},
+        {L"RemoveGVSUser", LR"({"user":"1002"})"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(0u, Send(c.suffix, c.body)) << Narrow(c.suffix);
+        std::vector<long long> timeouts;
+        for (const wchar_t* op : {L"BusRequest", L"BusRequestEx"})
+            for (const Standins::JournalEntry& entry : Standins::JournalRead(L"Ferrolink", op))
+                timeouts.push_back(entry.Number("timeoutMs", -1));
+        EXPECT_THAT(timeouts, ::testing::Not(IsEmpty())) << Narrow(c.suffix);
+        EXPECT_THAT(timeouts, ::testing::Each(5000)) << Narrow(c.suffix);
     }
 }
 

@@ -107,6 +107,20 @@ TEST(VintaroEntryGuard, AModuleThatIsNotABaseModuleGetsOnlyItsOwnSteps)
     EXPECT_EQ(t.DestroyModule(handle), MODULE_STATUS_SUCCESS);
 }
 
+// The property pairs reach the module in order; a key that comes again keeps its first value.
+TEST(VintaroEntryGuard, InitialisationKeepsTheFirstValueOfARepeatedPropertyKey)
+{
+    const ModuleEntryTable& t = *CreateObject();
+    auto* module = new BaseModule(nullptr);
+    ModuleHandle* handle = HandleFor(module);
+    const wchar_t* keys[] = {L"a", L"b", L"a", L"c", L"b"};
+    const wchar_t* values[] = {L"1", L"2", L"3", L"", L"5"};
+    ASSERT_EQ(t.InitializeModule(handle, L"Tests", L"Second", 5, keys, values, nullptr, nullptr),
+              MODULE_STATUS_SUCCESS);
+    EXPECT_EQ(module->getProperties(), (BaseModule::PropertyMap{{L"a", L"1"}, {L"b", L"2"}, {L"c", L""}}));
+    EXPECT_EQ(t.DestroyModule(handle), MODULE_STATUS_SUCCESS);
+}
+
 TEST(VintaroEntryGuard, DestroyFreesAHandleWithoutAModule)
 {
     const ModuleEntryTable& t = *CreateObject();
