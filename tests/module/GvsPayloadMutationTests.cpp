@@ -414,34 +414,42 @@ Outcome Expected(const ControlBody& body, const Path& path, Kind kind, const Wid
     return out;
 }
 
+// Calls check(path, kind, original value, changed body) for every change of the body that its
+// members' kinds allow.
+template <typename Check>
+void ForEachMutation(const ControlBody& body, Check&& check)
+{
+    WideJsonDocument document;
+    document.Parse<Halden::kJsonParseFlags>(body.json.c_str());
+    ASSERT_FALSE(document.HasParseError()) << body.name;
+    std::vector<Path> paths;
+    Path walk;
+    CollectPaths(document, walk, paths);
+    for (const Path& path : paths) {
+        const WideJsonValue& original = At(document, path, path.size());
+        const bool inObject = std::holds_alternative<std::wstring>(path.back());
+        for (const Kind kind : KindsFor(original, inObject))
+            check(path, kind, original, Mutate(body.json, path, kind));
+    }
+}
+
 TEST(ControlDataMutation, EveryChangedBodyGivesWhatTheRulesSay)
 {
     size_t checked = 0;
     for (const ControlBody& body : kControlBodies) {
-        WideJsonDocument document;
-        document.Parse<Halden::kJsonParseFlags>(body.json.c_str());
-        ASSERT_FALSE(document.HasParseError()) << body.name;
-        std::vector<Path> paths;
-        Path walk;
-        CollectPaths(document, walk, paths);
-
-        for (const Path& path : paths) {
-            const WideJsonValue& original = At(document, path, path.size());
-            const bool inObject = std::holds_alternative<std::wstring>(path.back());
-            for (const Kind kind : KindsFor(original, inObject)) {
-                const std::wstring changed = Mutate(body.json, path, kind);
-                const Outcome expected = Expected(body, path, kind, original);
-                CGvsControlData record = Prior();
-                bool parsed = false;
-                ASSERT_NO_THROW(parsed = record.fromJSON(changed)) << body.name << Describe(path, kind);
-                EXPECT_EQ(parsed, expected.parsed) << body.name << Describe(path, kind);
-                EXPECT_EQ(record, expected.record) << body.name << Describe(path, kind);
-                // What was read can always be written and gridded again.
-                ASSERT_NO_THROW(record.getSchedule()) << body.name << Describe(path, kind);
-                ASSERT_NO_THROW(record.getJSON()) << body.name << Describe(path, kind);
-                ++checked;
-            }
-        }
+        ForEachMutation(body, [&](const Path& path, Kind kind, const WideJsonValue& original,
+                                  const std::wstring& changed) {
+            const Outcome expected = Expected(body, path, kind, original);
+            CGvsControlData record = Prior();
+            bool parsed = false;
+            ASSERT_NO_THROW(parsed = record.fromJSON(changed)) << body.name << Describe(path, kind);
+            EXPECT_EQ(parsed, expected.parsed) << body.name << Describe(path, kind);
+            EXPECT_EQ(record, expected.record) << body.name << Describe(path, kind);
+            // What was read can always be written and gridded again.
+            ASSERT_NO_THROW(record.getSchedule()) << body.name << Describe(path, kind);
+            ASSERT_NO_THROW(record.getJSON()) << body.name << Describe(path, kind);
+            ++checked;
+        });
     }
     EXPECT_GT(checked, 300u);
 }
@@ -476,25 +484,15 @@ TEST(ControlDataMutation, WritersTakeABodyExactlyWhenEveryMemberHasItsDocumented
     size_t checked = 0;
     for (const ControlBody& body : kControlBodies) {
         ASSERT_TRUE(Halden::ControlDataBody::isWritable(body.json)) << body.name;
-        WideJsonDocument document;
-        document.Parse<Halden::kJsonParseFlags>(body.json.c_str());
-        std::vector<Path> paths;
-        Path walk;
-        CollectPaths(document, walk, paths);
-        for (const Path& path : paths) {
-            const WideJsonValue& original = At(document, path, path.size());
-            const bool inObject = std::holds_alternative<std::wstring>(path.back());
-            for (const Kind kind : KindsFor(original, inObject)) {
-                const std::wstring changed = Mutate(body.json, path, kind);
-                const bool expected = ExpectedWritable(changed, path, kind);
-                bool writable = !expected;
-                ASSERT_NO_THROW(writable = Halden::ControlDataBody::isWritable(changed))
-                    << body.name << Describe(path, kind);
-                EXPECT_EQ(expected, writable) << body.name << Describe(path, kind);
-                refused += expected ? 0 : 1;
-                ++checked;
-            }
-        }
+        ForEachMutation(body, [&](const Path& path, Kind kind, const WideJsonValue&, const std::wstring& changed) {
+            const bool expected = ExpectedWritable(changed, path, kind);
+            bool writable = !expected;
+            ASSERT_NO_THROW(writable = Halden::ControlDataBody::isWritable(changed))
+                << body.name << Describe(path, kind);
+            EXPECT_EQ(expected, writable) << body.name << Describe(path, kind);
+            refused += expected ? 0 : 1;
+            ++checked;
+        });
         for (size_t length = 0; length < body.json.size(); ++length)
             EXPECT_FALSE(Halden::ControlDataBody::isWritable(body.json.substr(0, length))) << body.name << " cut";
     }
