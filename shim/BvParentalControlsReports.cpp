@@ -2,7 +2,6 @@
 // that builds it from the activity database and delivers it to the callback object.
 #include "BvParentalControls.h"
 
-#include <cwchar>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -12,6 +11,7 @@
 #include "CallbackCall.h"
 #include "GvsResLoader.h"
 #include "Logging.h"
+#include "MethodArguments.h"
 #include "ProductSettings.h"
 #include "ReportContext.h"
 #include "ReportTimeFrames.h"
@@ -26,12 +26,6 @@ constexpr wchar_t kInvalidReportParameters[] = L"Invalid parameters passed to Ge
 constexpr wchar_t kNoTaskContext[] = L"Unable to create CThreadContext!";
 constexpr wchar_t kReportFailed[] = L"Failed to retrieve report!";
 constexpr DWORD kDefaultSitesPerCategory = 5;
-
-// The report reads the user id as a C string: with a NUL inside it would be another user's.
-bool HoldsNul(BSTR text)
-{
-    return wmemchr(text, L'\0', SysStringLen(text)) != nullptr;
-}
 
 void SendReportViewEvent() noexcept
 {
@@ -175,7 +169,7 @@ STDMETHODIMP CBvParentalControls::GetReport(VARIANT vbstrUserID, VARIANT vlTimeF
     return RunReportingMethod(vtDisp, plResult, [&](const CResultObject& result, LONG&) {
         _variant_t user, number;
         if (FAILED(VariantCopyInd(&user, &vbstrUserID)) || FAILED(VariantCopyInd(&number, &vlTimeFrameID)) ||
-            V_VT(&user) != VT_BSTR || !V_BSTR(&user) || HoldsNul(V_BSTR(&user)) || V_VT(&number) != VT_I4 ||
+            V_VT(&user) != VT_BSTR || !V_BSTR(&user) || MethodArguments::HoldsNul(V_BSTR(&user), SysStringLen(V_BSTR(&user))) || V_VT(&number) != VT_I4 ||
             !ReportTimeFrames::IsNumber(V_I4(&number)))
             return _ReportFailure(result, kInvalidReportParameters);
         std::unique_ptr<CThreadContext> context = _MakeTaskContext({user, number});

@@ -16,10 +16,6 @@ bool Direct(const VARIANT& argument, _variant_t& direct)
     return SUCCEEDED(VariantCopyInd(&direct, const_cast<VARIANT*>(&argument)));
 }
 
-bool HoldsNul(const wchar_t* text, size_t length)
-{
-    return std::find(text, text + length, L'\0') != text + length;
-}
 
 bool IsObject(VARTYPE type)
 {
@@ -174,6 +170,11 @@ bool Flags(const VARIANT& argument, std::vector<bool>& flags)
     for (const _variant_t& element : elements)
         flags.push_back(V_BOOL(&element) != VARIANT_FALSE);
     return true;
+}
+
+bool HoldsNul(const wchar_t* text, size_t length)
+{
+    return std::find(text, text + length, L'\0') != text + length;
 }
 
 }  // namespace MethodArguments

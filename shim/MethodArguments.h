@@ -11,6 +11,10 @@
 // instead of misreading it.
 namespace MethodArguments {
 
+// Whether the text holds U+0000 within its length. The store and the lists take texts as C
+// strings: a NUL inside would cut one there, and the rest would name someone or something else.
+bool HoldsNul(const wchar_t* text, size_t length);
+
 // A user identifier: converted to text. Nothing (VT_EMPTY, VT_NULL), an object, an array and
 // a text that is empty or holds a NUL after the conversion are no user.
 bool UserId(const VARIANT& argument, _bstr_t& userId);

@@ -110,7 +110,7 @@ public:
     MutexScope(const MutexScope&) = delete;
     MutexScope& operator=(const MutexScope&) = delete;
 
-    // Without a mutex the writers go unserialised rather than not at all.
+    // Without a mutex, writers of other processes go unserialised rather than not at all.
     bool Entered() const { return m_mutex == nullptr || m_owned; }
 
 private:
