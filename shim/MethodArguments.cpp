@@ -128,7 +128,15 @@ bool TextList(const VARIANT& argument, std::vector<std::wstring>& texts)
 
 bool CategoryIds(const VARIANT& argument, std::vector<std::wstring>& ids)
 {
-    return TextList(argument, ids);
+    std::vector<std::wstring> read;
+    if (!TextList(argument, read))
+        return false;
+    // The ids are stored as one list: a NUL would end it there, and every id after it would
+    // silently stop counting.
+    if (std::any_of(read.begin(), read.end(), [](const std::wstring& id) { return HoldsNul(id.data(), id.size()); }))
+        return false;
+    ids = std::move(read);
+    return true;
 }
 
 bool Flag(const VARIANT& argument, bool& flag)

@@ -27,7 +27,7 @@ bool AgeGroup(const VARIANT& argument, long& ageGroup);
 // past the largest LONG is refused.
 bool TextList(const VARIANT& argument, std::vector<std::wstring>& texts);
 
-// A list of category identifiers, read as a TextList.
+// A list of category identifiers, read as a TextList; an identifier holding a NUL is refused.
 bool CategoryIds(const VARIANT& argument, std::vector<std::wstring>& ids);
 
 // A flag: converted to VT_BOOL. Objects and arrays are refused.

@@ -86,9 +86,12 @@ bool LoadSettingsFile(Vantor::CObfuscatedIniReader& settings, const std::wstring
 // Threads of one process queue on `writers` first, without a bound: they all make progress, and
 // so only one of them at a time waits on the machine-wide mutex, whose wait is bounded because
 // any process may hold it. Were every thread to queue there, a busy machine would make an entry
-// wait behind every other thread of every process and drop it. While the last wait of this
+// wait behind every other thread of every process and drop it. While the last full wait of this
 // process timed out less than one bound ago, a thread only looks whether the mutex is free
 // (one that does not let go then costs the threads queued here one bound in all, not one each).
+// Only a full wait opens that window, and the first look that finds the mutex free closes it:
+// other processes take the mutex for their own entries all the time, and a look that meets one
+// of them must not keep this process from waiting once the holder has let go.
 class MutexScope {
 public:
     MutexScope(HANDLE mutex, std::mutex& writers, std::atomic<ULONGLONG>& lastTimeout)
@@ -96,10 +99,13 @@ public:
     {
         if (m_mutex == nullptr)
             return;
-        const bool stalled = GetTickCount64() - lastTimeout.load() < kMutexWaitMs;
+        const ULONGLONG timedOut = lastTimeout.load();
+        const bool stalled = timedOut != 0 && GetTickCount64() - timedOut < kMutexWaitMs;
         const DWORD wait = WaitForSingleObject(m_mutex, stalled ? 0 : kMutexWaitMs);
         m_owned = wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED;
-        if (!m_owned)
+        if (m_owned)
+            lastTimeout = 0;
+        else if (!stalled)
             lastTimeout = GetTickCount64();
     }
     ~MutexScope()

@@ -119,7 +119,8 @@ private:
     std::atomic<ULONG> m_droppedEntries{0};  // since the last entry written
     std::atomic<bool> m_indexNoticeGiven{false};
     std::mutex m_writers;                          // this process's writers, one at a time
-    std::atomic<ULONGLONG> m_lastMutexTimeout{0};  // GetTickCount64 of the last wait that timed out
+    // GetTickCount64 of the last full wait that timed out; 0 once the mutex was had again.
+    std::atomic<ULONGLONG> m_lastMutexTimeout{0};
 };
 
 // "MM/DD/YYYY hh:mm:ss AM$" of the local time.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -702,6 +703,113 @@ TEST_F(FileLogger, WhileAnotherProcessHoldsTheMutexEntriesAreDroppedQuicklyAndCo
     EXPECT_THAT(lines[3], HasSubstr(L"$ and on"));
 }
 
+// ---- A holder that lets go while others keep writing ----
+
+constexpr ULONGLONG kMutexBoundMs = 200;  // how long an entry waits for the writers' mutex
+
+std::wstring StopName(const std::wstring& sync) { return L"Local\\" + sync + L".stop"; }
+
+// What one writer thread of the "steady" scenario reports: "counts <tag> <tried> <written>
+// <dropped> <other> <tick at which the last dropped entry began, 0 for none>".
+struct WriterCounts {
+    std::string tag;
+    unsigned long long tried = 0, written = 0, dropped = 0, other = 0, lastDropBegan = 0;
+};
+
+std::vector<WriterCounts> ParseWriterCounts(const std::string& output)
+{
+    std::vector<WriterCounts> counts;
+    const std::regex pattern("counts (\\w+) (\\d+) (\\d+) (\\d+) (\\d+) (\\d+)");
+    for (std::sregex_iterator it(output.begin(), output.end(), pattern), end; it != end; ++it) {
+        const std::smatch& m = *it;
+        counts.push_back({m[1], std::stoull(m[2]), std::stoull(m[3]), std::stoull(m[4]), std::stoull(m[5]),
+                          std::stoull(m[6])});
+    }
+    return counts;
+}
+
+// A third process takes the writers' mutex once and keeps it past the bound while two processes
+// of eight threads write without pause. Entries that began while it held are dropped; once it has
+// let go, the others' ordinary entries must not keep a process from waiting for the mutex again.
+TEST_F(FileLogger, OnceAHolderLetsGoEntriesAreWrittenAgainWhileOtherProcessesKeepWriting)
+{
+    PrepareLargeFiles(m_programData.path());
+    const std::wstring sync = L"PexloFileLoggerTests.letgo." + std::to_wstring(GetCurrentProcessId());
+    Vantor::UniqueKernelHandle ready(CreateSemaphoreW(nullptr, 0, 3, ReadyName(sync).c_str()));
+    Vantor::UniqueKernelHandle go(CreateEventW(nullptr, TRUE, FALSE, GoName(sync).c_str()));
+    Vantor::UniqueKernelHandle stop(CreateEventW(nullptr, TRUE, FALSE, StopName(sync).c_str()));
+    ASSERT_TRUE(ready && go && stop);
+    const std::wstring common = L" --sync=" + sync + L" --folder=\"" + m_programData.path() + L"\"";
+    TestSupport::ChildResult writers[2], holder;
+    std::thread first([&] {
+        writers[0] = TestSupport::RunSelf(L"--scenario=steady --threads=8 --tag=first" + common, 300000);
+    });
+    std::thread second([&] {
+        writers[1] = TestSupport::RunSelf(L"--scenario=steady --threads=8 --tag=second" + common, 300000);
+    });
+    std::thread holding([&] {
+        holder = TestSupport::RunSelf(L"--scenario=hold-once --after=150 --for=" +
+                                          std::to_wstring(kMutexBoundMs + 100) + common,
+                                      120000);
+    });
+    for (int child = 0; child < 3; ++child)
+        EXPECT_EQ(WaitForSingleObject(ready.get(), 60000), WAIT_OBJECT_0);
+    SetEvent(go.get());
+    holding.join();
+    // The writers go on for a good while after the holder let go.
+    Sleep(1500);
+    SetEvent(stop.get());
+    first.join();
+    second.join();
+
+    ASSERT_EQ(holder.exitCode, 0u) << holder.output;
+    unsigned long long heldFrom = 0, released = 0;
+    ASSERT_EQ(std::sscanf(holder.output.c_str(), "held %llu %llu", &heldFrom, &released), 2) << holder.output;
+    unsigned long long dropped = 0;
+    std::map<std::wstring, unsigned long long> writtenPerTag;
+    for (const auto& writer : writers) {
+        ASSERT_EQ(writer.exitCode, 0u) << writer.output;
+        const std::vector<WriterCounts> counts = ParseWriterCounts(writer.output);
+        ASSERT_EQ(counts.size(), 8u) << writer.output;
+        for (const WriterCounts& c : counts) {
+            SCOPED_TRACE(c.tag);
+            EXPECT_EQ(c.other, 0u);
+            EXPECT_EQ(c.written + c.dropped, c.tried);
+            if (c.dropped != 0) {
+                EXPECT_LE(c.lastDropBegan, released + 2 * kMutexBoundMs)
+                    << "an entry begun " << (c.lastDropBegan - released) << " ms after the holder let go (held "
+                    << (released - heldFrom) << " ms) was dropped";
+            }
+            dropped += c.dropped;
+            writtenPerTag[std::wstring(c.tag.begin(), c.tag.end())] = c.written;
+        }
+    }
+    EXPECT_GT(dropped, 0u) << "the holder kept the mutex past the bound, so some entries waited too long";
+
+    // Every entry written is in the file once, and every one dropped is counted in a notice.
+    std::map<std::wstring, std::vector<int>> seen;
+    unsigned long long noticed = 0;
+    const std::wregex entry(L".*\\]\\$ (\\w+) (\\d+) x+");
+    const std::wregex notice(L".*\\$ (\\d+) entries were dropped: .*");
+    for (const std::wstring& line : ReadLogFileLines(LogFile(0))) {
+        std::wsmatch match;
+        if (std::regex_match(line, match, notice))
+            noticed += std::stoull(match[1]);
+        else if (std::regex_match(line, match, entry))
+            seen[match[1]].push_back(std::stoi(match[2]));
+        else
+            ADD_FAILURE() << "not an entry: " << std::string(line.begin(), line.end());
+    }
+    EXPECT_EQ(noticed, dropped);
+    EXPECT_FALSE(Vantor::FileExists(LogFile(1).c_str())) << "the file was to hold every entry";
+    for (const auto& [tag, written] : writtenPerTag) {
+        std::vector<int>& numbers = seen[tag];
+        std::sort(numbers.begin(), numbers.end());
+        EXPECT_EQ(std::adjacent_find(numbers.begin(), numbers.end()), numbers.end()) << "an entry was written twice";
+        EXPECT_EQ(numbers.size(), written) << std::string(tag.begin(), tag.end());
+    }
+}
+
 std::string Argument(int argc, char** argv, const std::string& name)
 {
     for (int i = 1; i < argc; ++i) {
@@ -757,6 +865,85 @@ int HoldScenario(int argc, char** argv)
     return told ? 0 : 4;
 }
 
+// Writers that log without pause from "go" until "stop", each thread counting its entries by
+// how they ended and reporting the counts (WriterCounts).
+int SteadyScenario(int argc, char** argv)
+{
+    const std::string folder = Argument(argc, argv, "--folder=");
+    const std::string tag = Argument(argc, argv, "--tag=");
+    const int threadCount = std::max(1, atoi(Argument(argc, argv, "--threads=").c_str()));
+    const std::string syncText = Argument(argc, argv, "--sync=");
+    const std::wstring sync(syncText.begin(), syncText.end());
+    auto logger = TestSupport::MakeFileLogger(std::wstring(folder.begin(), folder.end()));
+    if (logger->Init(kApp, nullptr, nullptr) != 0)
+        return 2;
+    Vantor::UniqueKernelHandle ready(OpenSemaphoreW(SEMAPHORE_MODIFY_STATE, FALSE, ReadyName(sync).c_str()));
+    Vantor::UniqueKernelHandle go(OpenEventW(SYNCHRONIZE, FALSE, GoName(sync).c_str()));
+    Vantor::UniqueKernelHandle stop(OpenEventW(SYNCHRONIZE, FALSE, StopName(sync).c_str()));
+    if (!ready || !go || !stop || !ReleaseSemaphore(ready.get(), 1, nullptr) ||
+        WaitForSingleObject(go.get(), 60000) != WAIT_OBJECT_0)
+        return 3;
+    std::vector<WriterCounts> counts(threadCount);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < threadCount; ++t) {
+        threads.emplace_back([&logger, &stop, &counts, t, tag] {
+            WriterCounts& c = counts[t];
+            c.tag = tag + std::to_string(t);
+            const std::wstring prefix = std::wstring(c.tag.begin(), c.tag.end()) + L" ";
+            while (WaitForSingleObject(stop.get(), 0) == WAIT_TIMEOUT) {
+                const std::wstring text = prefix + std::to_wstring(c.tried) + L" xxxxxxxxxxxxxxxxxxxx";
+                const ULONGLONG began = GetTickCount64();
+                const DWORD result = logger->WriteEntry(L"FileLoggerTests", L"Writer", 1, 3, text.c_str());
+                ++c.tried;
+                if (result == ERROR_SUCCESS) {
+                    ++c.written;
+                } else if (result == ERROR_TIMEOUT) {
+                    ++c.dropped;
+                    c.lastDropBegan = std::max<unsigned long long>(c.lastDropBegan, began);
+                } else {
+                    ++c.other;
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    for (const WriterCounts& c : counts)
+        std::printf("counts %s %llu %llu %llu %llu %llu\n", c.tag.c_str(), c.tried, c.written, c.dropped, c.other,
+                    c.lastDropBegan);
+    return 0;
+}
+
+// Says it is ready, and from "go" on waits --after milliseconds, takes the writers' mutex, keeps
+// it --for milliseconds and lets go: "held <tick taken> <tick let go>".
+int HoldOnceScenario(int argc, char** argv)
+{
+    const std::string folder = Argument(argc, argv, "--folder=");
+    const std::string syncText = Argument(argc, argv, "--sync=");
+    const std::wstring sync(syncText.begin(), syncText.end());
+    const DWORD after = static_cast<DWORD>(atoi(Argument(argc, argv, "--after=").c_str()));
+    const DWORD holdFor = static_cast<DWORD>(atoi(Argument(argc, argv, "--for=").c_str()));
+    auto logger = TestSupport::MakeFileLogger(std::wstring(folder.begin(), folder.end()));
+    if (logger->Init(kApp, nullptr, nullptr) != 0)
+        return 2;
+    const std::wstring first = logger->LogFilePath(0);
+    Vantor::UniqueKernelHandle mutex(ETWLogging::OpenLogFileMutex(first.substr(0, first.size() - wcslen(L"000.log"))));
+    Vantor::UniqueKernelHandle ready(OpenSemaphoreW(SEMAPHORE_MODIFY_STATE, FALSE, ReadyName(sync).c_str()));
+    Vantor::UniqueKernelHandle go(OpenEventW(SYNCHRONIZE, FALSE, GoName(sync).c_str()));
+    if (!mutex || !ready || !go || !ReleaseSemaphore(ready.get(), 1, nullptr) ||
+        WaitForSingleObject(go.get(), 60000) != WAIT_OBJECT_0)
+        return 3;
+    Sleep(after);
+    if (WaitForSingleObject(mutex.get(), 10000) != WAIT_OBJECT_0)
+        return 4;
+    const ULONGLONG taken = GetTickCount64();
+    Sleep(holdFor);
+    ReleaseMutex(mutex.get());
+    const ULONGLONG released = GetTickCount64();
+    std::printf("held %llu %llu\n", taken, released);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -766,6 +953,10 @@ int main(int argc, char** argv)
         return AppendScenario(argc, argv);
     if (scenario == "hold")
         return HoldScenario(argc, argv);
+    if (scenario == "steady")
+        return SteadyScenario(argc, argv);
+    if (scenario == "hold-once")
+        return HoldOnceScenario(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

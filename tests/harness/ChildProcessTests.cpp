@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -58,6 +59,17 @@ int RunScenario(const std::string& scenario)
         std::fflush(stdout);
         Sleep(INFINITE);
     }
+    if (scenario == "count") {
+        // Numbered lines of nine bytes, written without pause until the process is ended.
+        const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+        for (unsigned n = 0;; ++n) {
+            char line[16];
+            std::snprintf(line, sizeof(line), "%08u\n", n);
+            DWORD written = 0;
+            if (!WriteFile(output, line, 9, &written, nullptr))
+                return 4;
+        }
+    }
     if (scenario == "crash-on-worker") {
         std::thread([] {
             volatile int* volatile nowhere = nullptr;
@@ -100,6 +112,50 @@ TEST(ChildProcessTest, AChildPastItsTimeOutIsEndedAndSaysSo)
     EXPECT_TRUE(child.timedOut);
     EXPECT_EQ(TestSupport::kTimedOutExitCode, child.exitCode);
     EXPECT_THAT(child.output, testing::HasSubstr("hanging"));
+}
+
+// The lines "00000000" on: how many came whole and in order, and whether anything else came.
+struct CountedLines {
+    unsigned inOrder = 0;
+    bool gapOrJunk = false;
+};
+
+CountedLines ReadCountedLines(const std::string& output)
+{
+    CountedLines counted;
+    for (size_t at = 0; at < output.size(); at += 9, ++counted.inOrder) {
+        char expected[16];
+        std::snprintf(expected, sizeof(expected), "%08u\n", counted.inOrder);
+        if (output.compare(at, 9, expected) != 0) {
+            counted.gapOrJunk = true;
+            break;
+        }
+    }
+    return counted;
+}
+
+// A child ended at its time-out is read to the end: a read that completed just as the time ran
+// out still carries its part of the output.
+TEST(ChildProcessTest, AChildEndedAtItsTimeOutLosesNoOutput)
+{
+    constexpr int kRuns = 24, kAtOnce = 4;
+    std::vector<TestSupport::ChildResult> runs(kRuns);
+    for (int first = 0; first < kRuns; first += kAtOnce) {
+        std::vector<std::thread> batch;
+        for (int run = first; run < first + kAtOnce; ++run)
+            batch.emplace_back([&runs, run] { runs[run] = TestSupport::RunSelf(L"--scenario=count", 1000); });
+        for (std::thread& thread : batch)
+            thread.join();
+    }
+    for (int run = 0; run < kRuns; ++run) {
+        const TestSupport::ChildResult& child = runs[run];
+        ASSERT_TRUE(child.timedOut) << "run " << run;
+        const CountedLines counted = ReadCountedLines(child.output);
+        EXPECT_FALSE(counted.gapOrJunk) << "run " << run << ": line " << counted.inOrder << " of "
+                                        << child.output.size() / 9 << " is not the next one";
+        EXPECT_EQ(child.output.size() % 9, 0u) << "run " << run;
+        EXPECT_GT(counted.inOrder, 0u) << "run " << run;
+    }
 }
 
 TEST(ChildProcessTest, AChildThatCrashesOnAWorkerThreadFailsWithTheExceptionNamed)

@@ -18,14 +18,7 @@ using ::testing::IsEmpty;
 
 namespace {
 
-// A text of `length` characters, NULs included.
-_variant_t CountedText(const wchar_t* text, UINT length)
-{
-    _variant_t value;
-    V_VT(&value) = VT_BSTR;
-    V_BSTR(&value) = SysAllocStringLen(text, length);
-    return value;
-}
+using TestSupport::CountedText;
 
 // An array of `count` VARIANTs whose first index is `lower`, each holding `item` when the
 // array functions can reach them (the end of the index range must be a LONG for that).
@@ -110,8 +103,11 @@ TEST(MethodArguments, CategoryListsAreArraysOfTexts)
     EXPECT_THAT(ids, IsEmpty());
     EXPECT_TRUE(MethodArguments::CategoryIds(TestSupport::MakeVariantArray({}), ids));
     EXPECT_THAT(ids, IsEmpty());
-    for (const _variant_t& refused : {_variant_t(L"A B"), _variant_t(5L),
-                                      TestSupport::MakeVariantArray({_variant_t(L"A"), _variant_t(7L)})}) {
+    // Stored as one list, an id holding a NUL would end it there and drop every id after it.
+    for (const _variant_t& refused :
+         {_variant_t(L"A B"), _variant_t(5L), TestSupport::MakeVariantArray({_variant_t(L"A"), _variant_t(7L)}),
+          TestSupport::MakeVariantArray({CountedText(L"A\0x", 3), _variant_t(L"B")}),
+          TestSupport::MakeVariantArray({_variant_t(L"A"), CountedText(L"B\0", 2)})}) {
         ids = {L"kept"};
         EXPECT_FALSE(MethodArguments::CategoryIds(refused, ids)) << "vt " << V_VT(&refused);
         EXPECT_THAT(ids, ElementsAre(L"kept"));

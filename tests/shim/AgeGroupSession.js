@@ -31,6 +31,16 @@ var result = {successful: null, errorMessage: null};
 controls.SetAgeGroup("1003", "6", offered.allowedcategoryID, offered.blockedcategoryID, result);
 check(result.successful === true, "SetAgeGroup succeeds " + result.errorMessage);
 
+// Stored as one list, an id holding a NUL would cut her list there: it is refused, and what is
+// read back below is still the list just set. (A dictionary's keys are an array COM can take.)
+var ids = new ActiveXObject("Scripting.Dictionary");
+ids.Add("Gambling\u0000x", 0);
+ids.Add("Games", 0);
+var none = new ActiveXObject("Scripting.Dictionary");
+var cut = {successful: null, errorMessage: null};
+controls.SetAgeGroup("1003", "6", none.Keys(), ids.Keys(), cut);
+check(cut.successful === false, "a category id holding a NUL is refused");
+
 controls.GetAgeGroups("1003", groups);
 check(list(groups.selected)[5] == -1, "the custom group is selected");
 

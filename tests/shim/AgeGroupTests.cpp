@@ -392,6 +392,14 @@ TEST_F(AgeGroups, SettingAGroupRefusesArgumentsItCannotReadBeforeWritingAnything
         {"group not a number", {_variant_t(L"2002"), _variant_t(L"three"), Strings({}), Strings({})}},
         {"no user", {_variant_t(L""), _variant_t(3L), Strings({}), Strings({})}},
         {"allowed past the largest index", {_variant_t(L"2002"), _variant_t(3L), PastTheLargestIndex(), Strings({})}},
+        // Stored as one list, it would end at the NUL: Games would silently not be blocked.
+        {"a blocked id holding a NUL",
+         {_variant_t(L"2002"), _variant_t(3L), Strings({}),
+          TestSupport::MakeVariantArray({TestSupport::CountedText(L"Gambling\0x", 10), _variant_t(L"Games")})}},
+        {"an allowed id holding a NUL",
+         {_variant_t(L"2002"), _variant_t(3L),
+          TestSupport::MakeVariantArray({_variant_t(L"Games"), TestSupport::CountedText(L"Chat\0", 5)}),
+          Strings({kOthers})}},
     };
     for (const auto& [what, args] : cases) {
         SCOPED_TRACE(what);

@@ -405,14 +405,7 @@ TEST_F(Reports, TimeFramesAreListedInOrder)
     EXPECT_EQ(L"", JsonMember(events[0], L"UserInitiated")) << "not a user's own choice";
 }
 
-// A text of `length` characters, NULs included.
-_variant_t CountedText(const wchar_t* text, UINT length)
-{
-    _variant_t value;
-    V_VT(&value) = VT_BSTR;
-    V_BSTR(&value) = SysAllocStringLen(text, length);
-    return value;
-}
+using TestSupport::CountedText;
 
 TEST_F(Reports, RequestsWithBadArgumentsFailAtOnce)
 {

@@ -29,14 +29,7 @@ _variant_t Array(const std::vector<_variant_t>& items)
     return TestSupport::MakeVariantArray(items);
 }
 
-// A text of `length` characters, NULs included.
-_variant_t CountedText(const wchar_t* text, UINT length)
-{
-    _variant_t value;
-    V_VT(&value) = VT_BSTR;
-    V_BSTR(&value) = SysAllocStringLen(text, length);
-    return value;
-}
+using TestSupport::CountedText;
 
 // A list of two whose first index is the largest LONG: its index range ends past it.
 _variant_t PastTheLargestIndex()

@@ -75,7 +75,7 @@ public:
             const ULONGLONG now = GetTickCount64();
             const ULONGLONG until = exited ? drainUntil : deadline;
             if (now >= until) {
-                CancelRead();
+                CancelRead(output);
                 return exited;
             }
             HANDLE waits[2];
@@ -88,7 +88,7 @@ public:
             if (waited == WAIT_TIMEOUT)
                 continue;
             if (waited >= WAIT_OBJECT_0 + count) {
-                CancelRead();
+                CancelRead(output);
                 Fail("WaitForMultipleObjects");
             }
             if (waits[waited - WAIT_OBJECT_0] == process) {
@@ -100,7 +100,11 @@ public:
         }
     }
 
-    ~OutputPipe() { CancelRead(); }
+    ~OutputPipe()
+    {
+        std::string unread;
+        CancelRead(unread);
+    }
 
 private:
     // Starts one read; data that is there at once is taken at once. False when the pipe ended.
@@ -139,15 +143,18 @@ private:
         return false;
     }
 
-    // The buffer and the OVERLAPPED belong to the read until it has ended, so wait for that.
-    void CancelRead()
+    // The buffer and the OVERLAPPED belong to the read until it has ended, so wait for that. A
+    // read that completed before the cancel reached it carries output like any other: a hung
+    // child's last words are what the reader of a failed test needs.
+    void CancelRead(std::string& output)
     {
         if (!m_pending)
             return;
         CancelIoEx(m_read.get(), &m_overlapped);
-        DWORD ignored = 0;
-        GetOverlappedResult(m_read.get(), &m_overlapped, &ignored, TRUE);
         m_pending = false;
+        DWORD read = 0;
+        if (GetOverlappedResult(m_read.get(), &m_overlapped, &read, TRUE) || GetLastError() == ERROR_MORE_DATA)
+            output.append(m_buffer, read);
     }
 
     Handle m_read, m_write, m_event;

@@ -4,6 +4,14 @@
 
 namespace TestSupport {
 
+_variant_t CountedText(const wchar_t* text, UINT length)
+{
+    _variant_t value;
+    V_VT(&value) = VT_BSTR;
+    V_BSTR(&value) = SysAllocStringLen(text, length);
+    return value;
+}
+
 _variant_t MakeVariantArray(const std::vector<_variant_t>& items, LONG lowerBound)
 {
     SAFEARRAY* array = SafeArrayCreateVector(VT_VARIANT, lowerBound, static_cast<ULONG>(items.size()));

@@ -8,6 +8,9 @@
 
 namespace TestSupport {
 
+// A VT_BSTR of `length` characters, NULs included.
+_variant_t CountedText(const wchar_t* text, UINT length);
+
 // A VT_ARRAY|VT_VARIANT holding a one-dimensional copy of `items`, zero-based unless another
 // lower bound is given.
 _variant_t MakeVariantArray(const std::vector<_variant_t>& items, LONG lowerBound = 0);
