@@ -5,7 +5,9 @@
 #include "GvsConfigStandIn.h"
 #include "Registration.h"
 #include "StandInModule.h"
+#include "StoreLayout.h"
 #include "StoreSeeds.h"
+#include "common/AbsentHere.h"
 
 using namespace GvsStandIn;
 
@@ -23,9 +25,10 @@ extern "C" HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID clsid, REFIID iid, 
     if (object == nullptr)
         return E_POINTER;
     *object = nullptr;
-    StandInModule::Pin();
-    if (clsid != CLSID_GvsConfig)
+    // A process standing for a machine without the store finds none, on every thread.
+    if (clsid != CLSID_GvsConfig || Standins::AbsentHere(kComponent))
         return CLASS_E_CLASSNOTAVAILABLE;
+    StandInModule::Pin();
     return ClassFactory::Instance().QueryInterface(iid, object);
 }
 

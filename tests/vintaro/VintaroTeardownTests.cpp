@@ -201,8 +201,8 @@ TEST_P(VintaroTeardown, TakingTheModuleDownWhileRequestsArriveNeverCrashesAndAns
         EXPECT_TRUE(host.Close());
         ++completed;
     }
-    // A crash on a delivery thread can end the process with exit code 0 under Wine: the test
-    // entry also looks for these lines.
+    // A crash that Wine ends with exit code 0 (one in the module's static destructors as the
+    // host frees it) stops the program short of its last test, which its runner fails.
     EXPECT_EQ(completed, kCycles);
     std::printf("VintaroTeardown: %d of %d cycles completed (%s bus)\n", completed, kCycles,
                 v2 ? "host's" : "module's own");
