@@ -820,23 +820,57 @@ std::string Argument(int argc, char** argv, const std::string& name)
     return std::string();
 }
 
+std::wstring WideArgument(int argc, char** argv, const std::string& name)
+{
+    const std::string value = Argument(argc, argv, name);
+    return std::wstring(value.begin(), value.end());
+}
+
+int NumberArgument(int argc, char** argv, const std::string& name)
+{
+    return atoi(Argument(argc, argv, name).c_str());
+}
+
+// The file logger of a scenario, pointed at its --folder; null when it does not start.
+std::unique_ptr<CLogging> ScenarioLogger(int argc, char** argv)
+{
+    auto logger = TestSupport::MakeFileLogger(WideArgument(argc, argv, "--folder="));
+    return logger->Init(kApp, nullptr, nullptr) == 0 ? std::move(logger) : nullptr;
+}
+
+// The mutex that the logger's files under its folder share.
+Vantor::UniqueKernelHandle LogFilesMutex(CLogging& logger)
+{
+    const std::wstring first = logger.LogFilePath(0);
+    return Vantor::UniqueKernelHandle(ETWLogging::OpenLogFileMutex(first.substr(0, first.size() - wcslen(L"000.log"))));
+}
+
+// Says on the --sync semaphore that this process is ready.
+bool SayReady(const std::wstring& sync)
+{
+    Vantor::UniqueKernelHandle ready(OpenSemaphoreW(SEMAPHORE_MODIFY_STATE, FALSE, ReadyName(sync).c_str()));
+    return ready && ReleaseSemaphore(ready.get(), 1, nullptr);
+}
+
+bool AwaitGo(const std::wstring& sync, DWORD timeoutMs = 60000)
+{
+    Vantor::UniqueKernelHandle go(OpenEventW(SYNCHRONIZE, FALSE, GoName(sync).c_str()));
+    return go && WaitForSingleObject(go.get(), timeoutMs) == WAIT_OBJECT_0;
+}
+
 int AppendScenario(int argc, char** argv)
 {
-    const std::string folder = Argument(argc, argv, "--folder=");
-    const std::string tag = Argument(argc, argv, "--tag=");
-    const int threadCount = std::max(1, atoi(Argument(argc, argv, "--threads=").c_str()));
-    const std::string syncText = Argument(argc, argv, "--sync=");
-    const std::wstring sync(syncText.begin(), syncText.end());
-    auto logger = TestSupport::MakeFileLogger(std::wstring(folder.begin(), folder.end()));
-    if (logger->Init(kApp, nullptr, nullptr) != 0)
+    const std::wstring tag = WideArgument(argc, argv, "--tag=");
+    const std::wstring sync = WideArgument(argc, argv, "--sync=");
+    const int threadCount = std::max(1, NumberArgument(argc, argv, "--threads="));
+    const auto logger = ScenarioLogger(argc, argv);
+    if (!logger)
         return 2;
-    Vantor::UniqueKernelHandle ready(OpenSemaphoreW(SEMAPHORE_MODIFY_STATE, FALSE, ReadyName(sync).c_str()));
-    Vantor::UniqueKernelHandle go(OpenEventW(SYNCHRONIZE, FALSE, GoName(sync).c_str()));
-    if (!ready || !go || !ReleaseSemaphore(ready.get(), 1, nullptr) || WaitForSingleObject(go.get(), 60000) != WAIT_OBJECT_0)
+    if (!SayReady(sync) || !AwaitGo(sync))
         return 3;
     std::vector<std::thread> threads;
     for (int t = 0; t < threadCount; ++t) {
-        const std::wstring threadTag = std::wstring(tag.begin(), tag.end()) + std::to_wstring(t);
+        const std::wstring threadTag = tag + std::to_wstring(t);
         threads.emplace_back([&logger, threadTag] { WriteTaggedLines(*logger, threadTag); });
     }
     for (std::thread& thread : threads)
@@ -848,63 +882,56 @@ int AppendScenario(int argc, char** argv)
 // told to let go.
 int HoldScenario(int argc, char** argv)
 {
-    const std::string folder = Argument(argc, argv, "--folder=");
-    const std::string syncText = Argument(argc, argv, "--sync=");
-    const std::wstring sync(syncText.begin(), syncText.end());
-    auto logger = TestSupport::MakeFileLogger(std::wstring(folder.begin(), folder.end()));
-    if (logger->Init(kApp, nullptr, nullptr) != 0)
+    const std::wstring sync = WideArgument(argc, argv, "--sync=");
+    const auto logger = ScenarioLogger(argc, argv);
+    if (!logger)
         return 2;
-    const std::wstring first = logger->LogFilePath(0);
-    Vantor::UniqueKernelHandle mutex(ETWLogging::OpenLogFileMutex(first.substr(0, first.size() - wcslen(L"000.log"))));
-    Vantor::UniqueKernelHandle ready(OpenSemaphoreW(SEMAPHORE_MODIFY_STATE, FALSE, ReadyName(sync).c_str()));
-    Vantor::UniqueKernelHandle go(OpenEventW(SYNCHRONIZE, FALSE, GoName(sync).c_str()));
-    if (!mutex || !ready || !go || WaitForSingleObject(mutex.get(), 10000) != WAIT_OBJECT_0)
+    Vantor::UniqueKernelHandle mutex = LogFilesMutex(*logger);
+    if (!mutex || WaitForSingleObject(mutex.get(), 10000) != WAIT_OBJECT_0)
         return 3;
-    const bool told = ReleaseSemaphore(ready.get(), 1, nullptr) && WaitForSingleObject(go.get(), 120000) == WAIT_OBJECT_0;
+    const bool told = SayReady(sync) && AwaitGo(sync, 120000);
     ReleaseMutex(mutex.get());
     return told ? 0 : 4;
+}
+
+// One writer thread of the "steady" scenario: entries without pause until `stop` is set.
+void WriteUntilStopped(CLogging& logger, HANDLE stop, WriterCounts& c)
+{
+    const std::wstring prefix = std::wstring(c.tag.begin(), c.tag.end()) + L" ";
+    while (WaitForSingleObject(stop, 0) == WAIT_TIMEOUT) {
+        const std::wstring text = prefix + std::to_wstring(c.tried) + L" xxxxxxxxxxxxxxxxxxxx";
+        const ULONGLONG began = GetTickCount64();
+        const DWORD result = logger.WriteEntry(L"FileLoggerTests", L"Writer", 1, 3, text.c_str());
+        ++c.tried;
+        if (result == ERROR_SUCCESS) {
+            ++c.written;
+        } else if (result == ERROR_TIMEOUT) {
+            ++c.dropped;
+            c.lastDropBegan = std::max<unsigned long long>(c.lastDropBegan, began);
+        } else {
+            ++c.other;
+        }
+    }
 }
 
 // Writers that log without pause from "go" until "stop", each thread counting its entries by
 // how they ended and reporting the counts (WriterCounts).
 int SteadyScenario(int argc, char** argv)
 {
-    const std::string folder = Argument(argc, argv, "--folder=");
     const std::string tag = Argument(argc, argv, "--tag=");
-    const int threadCount = std::max(1, atoi(Argument(argc, argv, "--threads=").c_str()));
-    const std::string syncText = Argument(argc, argv, "--sync=");
-    const std::wstring sync(syncText.begin(), syncText.end());
-    auto logger = TestSupport::MakeFileLogger(std::wstring(folder.begin(), folder.end()));
-    if (logger->Init(kApp, nullptr, nullptr) != 0)
+    const std::wstring sync = WideArgument(argc, argv, "--sync=");
+    const int threadCount = std::max(1, NumberArgument(argc, argv, "--threads="));
+    const auto logger = ScenarioLogger(argc, argv);
+    if (!logger)
         return 2;
-    Vantor::UniqueKernelHandle ready(OpenSemaphoreW(SEMAPHORE_MODIFY_STATE, FALSE, ReadyName(sync).c_str()));
-    Vantor::UniqueKernelHandle go(OpenEventW(SYNCHRONIZE, FALSE, GoName(sync).c_str()));
     Vantor::UniqueKernelHandle stop(OpenEventW(SYNCHRONIZE, FALSE, StopName(sync).c_str()));
-    if (!ready || !go || !stop || !ReleaseSemaphore(ready.get(), 1, nullptr) ||
-        WaitForSingleObject(go.get(), 60000) != WAIT_OBJECT_0)
+    if (!stop || !SayReady(sync) || !AwaitGo(sync))
         return 3;
     std::vector<WriterCounts> counts(threadCount);
     std::vector<std::thread> threads;
     for (int t = 0; t < threadCount; ++t) {
-        threads.emplace_back([&logger, &stop, &counts, t, tag] {
-            WriterCounts& c = counts[t];
-            c.tag = tag + std::to_string(t);
-            const std::wstring prefix = std::wstring(c.tag.begin(), c.tag.end()) + L" ";
-            while (WaitForSingleObject(stop.get(), 0) == WAIT_TIMEOUT) {
-                const std::wstring text = prefix + std::to_wstring(c.tried) + L" xxxxxxxxxxxxxxxxxxxx";
-                const ULONGLONG began = GetTickCount64();
-                const DWORD result = logger->WriteEntry(L"FileLoggerTests", L"Writer", 1, 3, text.c_str());
-                ++c.tried;
-                if (result == ERROR_SUCCESS) {
-                    ++c.written;
-                } else if (result == ERROR_TIMEOUT) {
-                    ++c.dropped;
-                    c.lastDropBegan = std::max<unsigned long long>(c.lastDropBegan, began);
-                } else {
-                    ++c.other;
-                }
-            }
-        });
+        counts[t].tag = tag + std::to_string(t);
+        threads.emplace_back([&logger, &stop, &counts, t] { WriteUntilStopped(*logger, stop.get(), counts[t]); });
     }
     for (std::thread& thread : threads)
         thread.join();
@@ -918,26 +945,18 @@ int SteadyScenario(int argc, char** argv)
 // it --for milliseconds and lets go: "held <tick taken> <tick let go>".
 int HoldOnceScenario(int argc, char** argv)
 {
-    const std::string folder = Argument(argc, argv, "--folder=");
-    const std::string syncText = Argument(argc, argv, "--sync=");
-    const std::wstring sync(syncText.begin(), syncText.end());
-    const DWORD after = static_cast<DWORD>(atoi(Argument(argc, argv, "--after=").c_str()));
-    const DWORD holdFor = static_cast<DWORD>(atoi(Argument(argc, argv, "--for=").c_str()));
-    auto logger = TestSupport::MakeFileLogger(std::wstring(folder.begin(), folder.end()));
-    if (logger->Init(kApp, nullptr, nullptr) != 0)
+    const std::wstring sync = WideArgument(argc, argv, "--sync=");
+    const auto logger = ScenarioLogger(argc, argv);
+    if (!logger)
         return 2;
-    const std::wstring first = logger->LogFilePath(0);
-    Vantor::UniqueKernelHandle mutex(ETWLogging::OpenLogFileMutex(first.substr(0, first.size() - wcslen(L"000.log"))));
-    Vantor::UniqueKernelHandle ready(OpenSemaphoreW(SEMAPHORE_MODIFY_STATE, FALSE, ReadyName(sync).c_str()));
-    Vantor::UniqueKernelHandle go(OpenEventW(SYNCHRONIZE, FALSE, GoName(sync).c_str()));
-    if (!mutex || !ready || !go || !ReleaseSemaphore(ready.get(), 1, nullptr) ||
-        WaitForSingleObject(go.get(), 60000) != WAIT_OBJECT_0)
+    Vantor::UniqueKernelHandle mutex = LogFilesMutex(*logger);
+    if (!mutex || !SayReady(sync) || !AwaitGo(sync))
         return 3;
-    Sleep(after);
+    Sleep(static_cast<DWORD>(NumberArgument(argc, argv, "--after=")));
     if (WaitForSingleObject(mutex.get(), 10000) != WAIT_OBJECT_0)
         return 4;
     const ULONGLONG taken = GetTickCount64();
-    Sleep(holdFor);
+    Sleep(static_cast<DWORD>(NumberArgument(argc, argv, "--for=")));
     ReleaseMutex(mutex.get());
     const ULONGLONG released = GetTickCount64();
     std::printf("held %llu %llu\n", taken, released);

@@ -1,7 +1,8 @@
-// main() of the COM test executables that leave the prefix's configuration store alone: the
-// tests run on a single-threaded apartment where the store cannot be created, and the object's
-// tasks, which create stores of their own on threads of their own, find none either. Other
-// entries that run meanwhile own the store's state and its one-shot faults.
+// main() of the COM test executables that leave the prefix's stand-ins alone: the tests run on a
+// single-threaded apartment where the configuration store cannot be created, and the object's
+// tasks, which create stores of their own on threads of their own, find none either; nor does
+// anything here reach the analytics sink. Other entries that run meanwhile own those stand-ins'
+// state, their journals and their one-shot faults.
 #include <gtest/gtest.h>
 
 #include <objbase.h>
@@ -14,15 +15,17 @@
 
 namespace {
 
-constexpr wchar_t kStore[] = L"GvsConfig";
+constexpr const wchar_t* kAbsent[] = {L"GvsConfig", L"Analytics"};
 
-// Calls this process made on the prefix's store, as its journal shows them.
-size_t StoreCallsOfThisProcess()
+// Records this process left in the journals of the stand-ins it must not reach.
+size_t RecordsOfThisProcess()
 {
-    size_t calls = 0;
-    for (const Standins::JournalEntry& entry : Standins::JournalRead(kStore))
-        calls += entry.Number("pid") == static_cast<long long>(GetCurrentProcessId());
-    return calls;
+    size_t records = 0;
+    for (const wchar_t* component : kAbsent) {
+        for (const Standins::JournalEntry& entry : Standins::JournalRead(component))
+            records += entry.Number("pid") == static_cast<long long>(GetCurrentProcessId());
+    }
+    return records;
 }
 
 }  // namespace
@@ -31,7 +34,7 @@ int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
     // For the processes the tests start too.
-    SetEnvironmentVariableW(Standins::kAbsentVariable, kStore);
+    SetEnvironmentVariableW(Standins::kAbsentVariable, L"GvsConfig;Analytics");
     if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)))
         return 3;
     int result = 3;
@@ -41,8 +44,8 @@ int main(int argc, char** argv)
             result = RUN_ALL_TESTS();
     }
     CoUninitialize();
-    if (const size_t calls = StoreCallsOfThisProcess()) {
-        std::printf("the configuration store of the prefix took %zu calls from this process\n", calls);
+    if (const size_t records = RecordsOfThisProcess()) {
+        std::printf("the stand-ins of the prefix journaled %zu calls from this process\n", records);
         result = result == 0 ? 4 : result;
     }
     return result;

@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <objbase.h>
 
+#include "common/AbsentHere.h"
 #include "common/InprocServer.h"
 #include "common/StandinsReset.h"
 #include "common/inproc/InprocStandIn.h"
@@ -32,7 +33,8 @@ extern "C" HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID clsid, REFIID iid, 
     // Wine unloads in-process servers whenever an STA ends; the stand-in keeps its place for
     // the life of the process instead.
     Standins::PinModuleOf(reinterpret_cast<const void*>(&DllMain));
-    if (!IsEqualCLSID(clsid, kStandIn.clsid))
+    // A process standing for a machine without the component finds none, on every thread.
+    if (!IsEqualCLSID(clsid, kStandIn.clsid) || Standins::AbsentHere(kStandIn.component))
         return CLASS_E_CLASSNOTAVAILABLE;
     return kStandIn.classFactory().QueryInterface(iid, out);
 }
