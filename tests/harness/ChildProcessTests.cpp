@@ -70,6 +70,14 @@ int RunScenario(const std::string& scenario)
                 return 4;
         }
     }
+    if (scenario == "environment") {
+        for (const wchar_t* name : {L"TEST_PREMATURE_EXIT_FILE", L"PEXLO_CHILD_PROBE"}) {
+            wchar_t value[64] = {};
+            const DWORD length = GetEnvironmentVariableW(name, value, 64);
+            std::printf("%ls=%ls\n", name, length == 0 ? L"(unset)" : value);
+        }
+        return 0;
+    }
     if (scenario == "crash-on-worker") {
         std::thread([] {
             volatile int* volatile nowhere = nullptr;
@@ -162,6 +170,22 @@ TEST(ChildProcessTest, AChildEndedAtItsTimeOutLosesNoOutput)
         lines += counted.inOrder;
     }
     EXPECT_GT(lines, 0u) << "no child wrote anything before its time-out";
+}
+
+// The runner tells this program where its premature-exit file is; a child that ran tests of its
+// own would make and remove the same file.
+TEST(ChildProcessTest, AChildGetsTheEnvironmentButNotTheRunnersPrematureExitFile)
+{
+    wchar_t saved[MAX_PATH] = {};
+    const bool had = GetEnvironmentVariableW(L"TEST_PREMATURE_EXIT_FILE", saved, MAX_PATH) != 0;
+    SetEnvironmentVariableW(L"TEST_PREMATURE_EXIT_FILE", L"Z:\\nowhere\\premature-exit");
+    SetEnvironmentVariableW(L"PEXLO_CHILD_PROBE", L"kept");
+    const TestSupport::ChildResult child = TestSupport::RunSelf(L"--scenario=environment");
+    SetEnvironmentVariableW(L"TEST_PREMATURE_EXIT_FILE", had ? saved : nullptr);
+    SetEnvironmentVariableW(L"PEXLO_CHILD_PROBE", nullptr);
+    EXPECT_EQ(0u, child.exitCode);
+    EXPECT_THAT(child.output, testing::HasSubstr("TEST_PREMATURE_EXIT_FILE=(unset)"));
+    EXPECT_THAT(child.output, testing::HasSubstr("PEXLO_CHILD_PROBE=kept"));
 }
 
 TEST(ChildProcessTest, AChildThatCrashesOnAWorkerThreadFailsWithTheExceptionNamed)

@@ -3,6 +3,7 @@
 #include "UniqueHandle.h"
 
 #include <atomic>
+#include <cwchar>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -17,6 +18,9 @@ using Handle = Vantor::UniqueHandle<HANDLE, Vantor::KernelHandleTraits>;
 // inherited, is waited for this long and no longer: Wine's explorer.exe, started by a child's
 // first window, keeps the pipe open for good.
 constexpr DWORD kDrainAfterExitMs = 2000;
+
+constexpr int kStartAttempts = 5;
+constexpr DWORD kStartRetryMs = 200;
 
 std::wstring SelfPath()
 {
@@ -204,6 +208,25 @@ Handle OpenNullInput()
     return input;
 }
 
+// This process's environment without the runner's premature-exit file: a child that runs tests
+// of its own would make and remove the same file, and so wipe out what it says of this process.
+std::vector<wchar_t> ChildEnvironment()
+{
+    static const wchar_t kPrematureExitFile[] = L"TEST_PREMATURE_EXIT_FILE=";
+    std::vector<wchar_t> block;
+    if (wchar_t* const strings = GetEnvironmentStringsW()) {
+        for (const wchar_t* entry = strings; *entry != L'\0'; entry += wcslen(entry) + 1) {
+            if (_wcsnicmp(entry, kPrematureExitFile, wcslen(kPrematureExitFile)) != 0)
+                block.insert(block.end(), entry, entry + wcslen(entry) + 1);
+        }
+        FreeEnvironmentStringsW(strings);
+    }
+    block.push_back(L'\0');
+    if (block.size() == 1)
+        block.push_back(L'\0');  // an empty block still ends with two NULs
+    return block;
+}
+
 }  // namespace
 
 ChildResult RunSelf(const std::wstring& arguments, DWORD timeoutMs)
@@ -226,10 +249,19 @@ ChildResult RunProgram(const std::wstring& program, const std::wstring& argument
     startup.lpAttributeList = inheritance.Get();
 
     std::wstring commandLine = L"\"" + program + L"\" " + arguments;
+    std::vector<wchar_t> environment = ChildEnvironment();
     PROCESS_INFORMATION started{};
-    if (!CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, TRUE, EXTENDED_STARTUPINFO_PRESENT, nullptr,
-                        nullptr, &startup.StartupInfo, &started))
-        Fail("CreateProcessW");
+    // On a very busy machine Wine now and then fails to start a process at all (1359): no child
+    // ran, so starting it again changes nothing a test sees.
+    for (int attempt = 1;; ++attempt) {
+        if (CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, TRUE,
+                           EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT, environment.data(), nullptr,
+                           &startup.StartupInfo, &started))
+            break;
+        if (GetLastError() != ERROR_INTERNAL_ERROR || attempt == kStartAttempts)
+            Fail("CreateProcessW");
+        Sleep(kStartRetryMs);
+    }
     const Handle process(started.hProcess), thread(started.hThread);
     pipe.CloseWriteEnd();
 
