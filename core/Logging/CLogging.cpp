@@ -103,9 +103,9 @@ public:
         const bool stalled = timedOut != 0 && GetTickCount64() - timedOut < kMutexWaitMs;
         const DWORD wait = WaitForSingleObject(m_mutex, stalled ? 0 : kMutexWaitMs);
         m_owned = wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED;
-        if (m_owned)
+        if (m_owned && timedOut != 0)
             lastTimeout = 0;
-        else if (!stalled)
+        else if (!m_owned && !stalled)
             lastTimeout = GetTickCount64();
     }
     ~MutexScope()
