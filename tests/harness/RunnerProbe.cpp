@@ -2,6 +2,7 @@
 //   RunnerProbe leave-child          starts a copy of itself that lingers for two minutes, as
 //                                    Wine's desktop process or a COM server outlives a test,
 //                                    and ends at once with exit code 0
+//   RunnerProbe echo-input           prints the first line of its standard input
 //   RunnerProbe --gtest_filter=...   GoogleTest: Probe.Finishes passes; Probe.EndsTheProcess
 //                                    ends the process with exit code 0 in the middle of its test
 #include <gtest/gtest.h>
@@ -46,6 +47,13 @@ int main(int argc, char** argv)
 {
     if (argc == 2 && std::strcmp(argv[1], "leave-child") == 0)
         return LeaveChild();
+    if (argc == 2 && std::strcmp(argv[1], "echo-input") == 0) {
+        char line[256] = {};
+        if (!std::fgets(line, sizeof(line), stdin))
+            return 3;
+        std::printf("read: %s", line);
+        return 0;
+    }
     if (argc == 2 && std::strcmp(argv[1], "linger") == 0) {
         Sleep(120000);
         return 0;

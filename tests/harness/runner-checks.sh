@@ -3,6 +3,7 @@
 # The runner of the test programs ends a run when its program ends, with the program's verdict:
 #  - a process the program leaves behind, holding the program's Unix standard error as every
 #    process Wine starts for it does, must not hold the caller;
+#  - the program reads the runner's standard input;
 #  - a GoogleTest program that stops in the middle of its tests fails, even with exit code 0.
 set -u
 runner="$1" probe="$2"
@@ -20,6 +21,12 @@ fi
 printf '%s\n' "$output"
 child=$(printf '%s\n' "$output" | sed -n 's/^child \([0-9]*\) started.*/\1/p')
 [ -n "$child" ] && "$runner" taskkill /f /pid "$child" >/dev/null 2>&1 </dev/null
+
+output=$(echo "a line for the program" | "$runner" "$probe" echo-input 2>&1)
+if ! printf '%s\n' "$output" | grep -q "^read: a line for the program"; then
+  echo "the program did not read the runner's input: $output"
+  failed=1
+fi
 
 if ! "$runner" "$probe" --gtest_filter=Probe.Finishes >/dev/null 2>&1 </dev/null; then
   echo "a program whose tests all ran did not pass"
