@@ -8,6 +8,7 @@
 #include <objbase.h>
 
 #include <cstdio>
+#include <string>
 
 #include "UnavailableStore.h"
 #include "common/AbsentHere.h"
@@ -16,6 +17,15 @@
 namespace {
 
 constexpr const wchar_t* kAbsent[] = {L"GvsConfig", L"Analytics"};
+
+// PEXLO_STANDINS_ABSENT's value: the components above.
+std::wstring AbsentComponents()
+{
+    std::wstring names;
+    for (const wchar_t* component : kAbsent)
+        names += (names.empty() ? L"" : L";") + std::wstring(component);
+    return names;
+}
 
 // Records this process left in the journals of the stand-ins it must not reach.
 size_t RecordsOfThisProcess()
@@ -34,7 +44,7 @@ int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
     // For the processes the tests start too.
-    SetEnvironmentVariableW(Standins::kAbsentVariable, L"GvsConfig;Analytics");
+    SetEnvironmentVariableW(Standins::kAbsentVariable, AbsentComponents().c_str());
     if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)))
         return 3;
     int result = 3;
