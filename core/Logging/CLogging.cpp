@@ -3,6 +3,7 @@
 #include <shlobj.h>
 #include <wchar.h>
 
+#include <chrono>
 #include <mutex>
 #include <new>
 
@@ -94,34 +95,54 @@ bool LoadSettingsFile(Vantor::CObfuscatedIniReader& settings, const std::wstring
 // of them must not keep this process from waiting once the holder has let go.
 class MutexScope {
 public:
-    MutexScope(HANDLE mutex, std::mutex& writers, std::atomic<ULONGLONG>& lastTimeout)
+    // For an entry.
+    MutexScope(HANDLE mutex, std::timed_mutex& writers, std::atomic<ULONGLONG>& lastTimeout)
         : m_mutex(mutex), m_writers(writers)
     {
         if (m_mutex == nullptr)
             return;
         const ULONGLONG timedOut = lastTimeout.load();
         const bool stalled = timedOut != 0 && GetTickCount64() - timedOut < kMutexWaitMs;
-        const DWORD wait = WaitForSingleObject(m_mutex, stalled ? 0 : kMutexWaitMs);
-        m_owned = wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED;
+        m_owned = Take(stalled ? 0 : kMutexWaitMs);
         if (m_owned && timedOut != 0)
             lastTimeout = 0;
         else if (!m_owned && !stalled)
             lastTimeout = GetTickCount64();
     }
+
+    // For the logger's last words: one bound in all, the queue included. At process exit the
+    // other threads are gone, and one may have died holding the queue; that must not hold the
+    // exit.
+    MutexScope(HANDLE mutex, std::timed_mutex& writers, DWORD boundMs)
+        : m_mutex(mutex), m_writers(writers, std::defer_lock)
+    {
+        const ULONGLONG start = GetTickCount64();
+        if (!m_writers.try_lock_for(std::chrono::milliseconds(boundMs)))
+            return;
+        const ULONGLONG waited = GetTickCount64() - start;
+        m_owned = m_mutex == nullptr || Take(waited < boundMs ? static_cast<DWORD>(boundMs - waited) : 0);
+    }
+
     ~MutexScope()
     {
-        if (m_owned)
+        if (m_owned && m_mutex != nullptr)
             ReleaseMutex(m_mutex);
     }
     MutexScope(const MutexScope&) = delete;
     MutexScope& operator=(const MutexScope&) = delete;
 
     // Without a mutex, writers of other processes go unserialised rather than not at all.
-    bool Entered() const { return m_mutex == nullptr || m_owned; }
+    bool Entered() const { return m_writers.owns_lock() && (m_mutex == nullptr || m_owned); }
 
 private:
+    bool Take(DWORD waitMs) const
+    {
+        const DWORD wait = WaitForSingleObject(m_mutex, waitMs);
+        return wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED;
+    }
+
     HANDLE m_mutex;
-    std::lock_guard<std::mutex> m_writers;
+    std::unique_lock<std::timed_mutex> m_writers;
     bool m_owned = false;
 };
 
@@ -152,6 +173,7 @@ CLogging::CLogging(std::shared_ptr<Vantor::ShlObjAPI> shell)
 
 CLogging::~CLogging()
 {
+    ReportDroppedEntries();
     Reset();
 }
 
@@ -328,6 +350,7 @@ DWORD CLogging::Uninit()
 {
     if (!m_initialised)
         return kLoggerNotInitialised;
+    ReportDroppedEntries();
     Reset();
     return ERROR_SUCCESS;
 }
@@ -422,10 +445,7 @@ DWORD CLogging::WriteEntryLocked(const wchar_t* file, const wchar_t* function, i
         ++m_droppedEntries;
         return ERROR_TIMEOUT;
     }
-    WriteState state = m_writeState;
-    if (state == WriteState::Pending)
-        state = EnsureLogFolder() ? WriteState::Ready : WriteState::Off;
-    if (state != WriteState::Ready || IsNullOrEmpty(text))
+    if (!IsReadyToWrite() || IsNullOrEmpty(text))
         return ERROR_INVALID_PARAMETER;
 
     // Formatted first, so that an entry that cannot be written touches no file.
@@ -433,6 +453,18 @@ DWORD CLogging::WriteEntryLocked(const wchar_t* file, const wchar_t* function, i
     const DWORD formatted = FormatEntry(file, function, line, severity, text, entry);
     if (formatted != ERROR_SUCCESS)
         return formatted;
+    return AppendWithNotices(entry);
+}
+
+bool CLogging::IsReadyToWrite()
+{
+    const WriteState state = m_writeState;
+    return state == WriteState::Ready || (state == WriteState::Pending && EnsureLogFolder());
+}
+
+// Under the writers' mutex.
+DWORD CLogging::AppendWithNotices(const std::wstring& entry)
+{
     const DWORD confined = CheckLogPlace();
     if (confined != ERROR_SUCCESS)
         return confined;
@@ -445,15 +477,32 @@ DWORD CLogging::WriteEntryLocked(const wchar_t* file, const wchar_t* function, i
     // Notices go in the same write as the entry, so that they land where it does.
     const ULONG dropped = m_droppedEntries;
     const std::wstring lines = Notices(dropped, indexKept) + entry;
+    if (lines.empty())
+        return ERROR_SUCCESS;
     const DWORD bytes = static_cast<DWORD>(lines.size() * sizeof(wchar_t));
     DWORD written = 0;
     const BOOL wrote = WriteFile(logFile.get(), lines.data(), bytes, &written, nullptr);
     const DWORD result = wrote ? ERROR_SUCCESS : GetLastError();
     if (wrote)
         m_droppedEntries -= dropped;  // else the next entry written says so
-    if ((m_options & kOptionDebugOutput) != 0 && !lines.empty())
+    if ((m_options & kOptionDebugOutput) != 0)
         OutputDebugStringW(lines.c_str());
     return result;
+}
+
+// Entries dropped after the last one written would otherwise go unmentioned: the log would end
+// as if nothing were missing.
+void CLogging::ReportDroppedEntries()
+{
+    if (!m_initialised || m_droppedEntries == 0)
+        return;
+    try {
+        MutexScope serialised(m_mutex.get(), m_writers, kMutexWaitMs);
+        if (serialised.Entered() && IsReadyToWrite())
+            AppendWithNotices(std::wstring());
+    } catch (const std::bad_alloc&) {
+        // Ending goes on without the notice.
+    }
 }
 
 std::wstring CLogging::Notices(ULONG dropped, bool indexKept)

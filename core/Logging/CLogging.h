@@ -26,7 +26,7 @@ namespace ETWLogging {
 // own path (no reparse point, a final path that is that path), and the folder levels are
 // checked for every entry: an entry that would land anywhere else is dropped. An entry that
 // cannot have the mutex within a short wait is dropped and counted, and the next entry written
-// says how many were.
+// says how many were; so does the logger as it ends (Uninit, destruction), when no entry did.
 class CLogging : public CLoggingIf {
 public:
     // The shell wrapper finds ProgramData (a default one when none is given).
@@ -78,6 +78,9 @@ private:
 
     DWORD WriteEntryLocked(const wchar_t* file, const wchar_t* function, int line, ULONG severity,
                            const wchar_t* text);
+    bool IsReadyToWrite();
+    DWORD AppendWithNotices(const std::wstring& entry);
+    void ReportDroppedEntries();
     DWORD Setup(const wchar_t* appName, HMODULE module, const wchar_t* suffix);
     DWORD BuildPaths();
     DWORD ReadSettings();
@@ -118,7 +121,7 @@ private:
     std::atomic<WriteState> m_writeState;
     std::atomic<ULONG> m_droppedEntries{0};  // since the last entry written
     std::atomic<bool> m_indexNoticeGiven{false};
-    std::mutex m_writers;                          // this process's writers, one at a time
+    std::timed_mutex m_writers;                    // this process's writers, one at a time
     // GetTickCount64 of the last full wait that timed out; 0 once the mutex was had again.
     std::atomic<ULONGLONG> m_lastMutexTimeout{0};
 };

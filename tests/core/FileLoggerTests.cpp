@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <map>
 #include <regex>
 #include <string>
@@ -566,11 +568,44 @@ void ExpectEveryLineWhole(const std::vector<std::wstring>& lines, const std::vec
 
 constexpr int kLinesPerWriter = 400;
 
-void WriteTaggedLines(CLogging& logger, const std::wstring& tag)
+// How one writer thread's entries ended, as a scenario reports them: "counts <tag> <tried>
+// <written> <dropped> <other>".
+struct WriterCounts {
+    std::string tag;
+    unsigned long long tried = 0, written = 0, dropped = 0, other = 0;
+
+    void Count(DWORD result)
+    {
+        ++tried;
+        if (result == ERROR_SUCCESS)
+            ++written;
+        else if (result == ERROR_TIMEOUT)
+            ++dropped;
+        else
+            ++other;
+    }
+    void Print() const { std::printf("counts %s %llu %llu %llu %llu\n", tag.c_str(), tried, written, dropped, other); }
+};
+
+std::vector<WriterCounts> ParseWriterCounts(const std::string& output)
 {
+    std::vector<WriterCounts> counts;
+    const std::regex pattern("counts (\\w+) (\\d+) (\\d+) (\\d+) (\\d+)");
+    for (std::sregex_iterator it(output.begin(), output.end(), pattern), end; it != end; ++it) {
+        const std::smatch& m = *it;
+        counts.push_back({m[1], std::stoull(m[2]), std::stoull(m[3]), std::stoull(m[4]), std::stoull(m[5])});
+    }
+    return counts;
+}
+
+WriterCounts WriteTaggedLines(CLogging& logger, const std::wstring& tag)
+{
+    WriterCounts counts;
+    counts.tag.assign(tag.begin(), tag.end());
     const std::wstring padding(200, L'x');
     for (int n = 0; n < kLinesPerWriter; ++n)
-        logger.LogError(L"FileLoggerTests", L"Writer", 1, L"%ls %d %ls", tag.c_str(), n, padding.c_str());
+        counts.Count(logger.LogError(L"FileLoggerTests", L"Writer", 1, L"%ls %d %ls", tag.c_str(), n, padding.c_str()));
+    return counts;
 }
 
 void PrepareLargeFiles(const std::wstring& programData)
@@ -611,82 +646,191 @@ void PrepareRotation(const std::wstring& programData)
     global.SetDWORD(L"Config", L"MaxEntries", 100);
 }
 
+// Entry lines carry the writer's process id, so that a drop notice names the process it counts for.
+void ShowProcessIds(const std::wstring& programData)
+{
+    Vantor::CObfuscatedIniReader global;
+    global.Load((programData + L"\\Brevant\\BVLOGS\\log.ini").c_str());
+    global.SetDWORD(L"Config", L"Options", 0x14);
+}
+
+// What writer processes left in the log files: every line is a whole entry "<tag> <n> <padding>"
+// or a drop notice. Per thread, its lines are distinct, in range and as many as it was told were
+// written; per process, its lines and the drops its notices report add up to the entries it tried,
+// and the notices report exactly the entries it was told were dropped. An entry that waited past
+// the bound for a holder descheduled on a loaded machine is dropped and reported, not lost.
+void ExpectEveryEntryWrittenOnceOrReported(const std::vector<std::wstring>& lines,
+                                           const std::vector<TestSupport::ChildResult>& writers)
+{
+    std::map<std::string, std::vector<int>> seen;
+    std::map<DWORD, unsigned long long> noticed;
+    const std::wregex entry(L".*\\]\\$ (\\w+) (\\d+) (x+)");
+    const std::wregex notice(L".*\\[PID: *(\\d+) TID: *\\d+\\]\\$ (\\d+) entries were dropped: .*");
+    for (const std::wstring& line : lines) {
+        std::wsmatch match;
+        if (std::regex_match(line, match, notice)) {
+            noticed[std::stoul(match[1])] += std::stoull(match[2]);
+        } else if (std::regex_match(line, match, entry) && match[3].length() == 200) {
+            const std::wstring tag = match[1];
+            seen[std::string(tag.begin(), tag.end())].push_back(std::stoi(match[2]));
+        } else {
+            ADD_FAILURE() << "not a whole entry: " << std::string(line.begin(), line.end());
+        }
+    }
+    for (const TestSupport::ChildResult& writer : writers) {
+        const std::vector<WriterCounts> counts = ParseWriterCounts(writer.output);
+        ASSERT_EQ(counts.size(), static_cast<size_t>(kThreadsPerProcess)) << writer.output;
+        unsigned long long tried = 0, inFiles = 0, dropped = 0;
+        for (const WriterCounts& c : counts) {
+            SCOPED_TRACE(c.tag);
+            std::vector<int>& numbers = seen[c.tag];
+            std::sort(numbers.begin(), numbers.end());
+            EXPECT_TRUE(std::adjacent_find(numbers.begin(), numbers.end()) == numbers.end())
+                << "a line was written twice";
+            EXPECT_TRUE(numbers.empty() || (numbers.front() >= 0 && numbers.back() < kLinesPerWriter));
+            EXPECT_EQ(numbers.size(), c.written) << "lines lost";
+            EXPECT_EQ(c.tried, static_cast<unsigned long long>(kLinesPerWriter));
+            EXPECT_EQ(c.other, 0u);
+            tried += c.tried;
+            inFiles += numbers.size();
+            dropped += c.dropped;
+        }
+        SCOPED_TRACE("process " + std::to_string(writer.processId));
+        EXPECT_EQ(noticed[writer.processId], dropped);
+        EXPECT_EQ(inFiles + noticed[writer.processId], tried);
+    }
+}
+
+// A third process may keep the mutex past the bound while the writers write, as a descheduled
+// writer does on a loaded machine: the entries that wait too long are dropped and reported.
 TEST_F(FileLogger, TwoProcessesOfEightThreadsLoseDuplicateAndInterleaveNoLineWithAndWithoutRotation)
 {
     const struct {
         const char* name;
         void (*prepare)(const std::wstring& programData);
         bool rotates;
+        int holdMs;  // 0: no third process
     } cases[] = {
-        {"one large file", PrepareLargeFiles, false},
-        {"a turning ring", PrepareRotation, true},
+        {"one large file", PrepareLargeFiles, false, 0},
+        {"a turning ring", PrepareRotation, true, 0},
+        {"one large file, held past the bound once", PrepareLargeFiles, false, 300},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Vantor::RemoveDirectoryTree((m_programData / L"Brevant").c_str());
         c.prepare(m_programData.path());
+        ShowProcessIds(m_programData.path());
         const std::wstring sync = L"PexloFileLoggerTests." + std::to_wstring(GetCurrentProcessId()) + L"." +
-                                  std::to_wstring(c.rotates);
-        Vantor::UniqueKernelHandle ready(CreateSemaphoreW(nullptr, 0, 2, ReadyName(sync).c_str()));
+                                  std::to_wstring(&c - cases);
+        const int children = c.holdMs != 0 ? 3 : 2;
+        Vantor::UniqueKernelHandle ready(CreateSemaphoreW(nullptr, 0, children, ReadyName(sync).c_str()));
         Vantor::UniqueKernelHandle go(CreateEventW(nullptr, TRUE, FALSE, GoName(sync).c_str()));
         ASSERT_TRUE(ready && go);
-        const std::wstring arguments = L"--scenario=append --sync=" + sync + L" --folder=\"" + m_programData.path() +
-                                       L"\" --threads=" + std::to_wstring(kThreadsPerProcess) + L" --tag=";
-        TestSupport::ChildResult results[2];
-        std::thread first([&] { results[0] = TestSupport::RunSelf(arguments + L"first", 300000); });
-        std::thread second([&] { results[1] = TestSupport::RunSelf(arguments + L"second", 300000); });
-        for (int child = 0; child < 2; ++child)
+        const std::wstring common = L" --sync=" + sync + L" --folder=\"" + m_programData.path() + L"\"";
+        const std::wstring arguments =
+            L"--scenario=append" + common + L" --threads=" + std::to_wstring(kThreadsPerProcess) + L" --tag=";
+        std::vector<TestSupport::ChildResult> results(2);
+        TestSupport::ChildResult holder;
+        std::vector<std::thread> running;
+        running.emplace_back([&] { results[0] = TestSupport::RunSelf(arguments + L"first", 300000); });
+        running.emplace_back([&] { results[1] = TestSupport::RunSelf(arguments + L"second", 300000); });
+        if (c.holdMs != 0) {
+            running.emplace_back([&] {
+                holder = TestSupport::RunSelf(
+                    L"--scenario=hold-once --after=150 --for=" + std::to_wstring(c.holdMs) + common, 120000);
+            });
+        }
+        for (int child = 0; child < children; ++child)
             EXPECT_EQ(WaitForSingleObject(ready.get(), 60000), WAIT_OBJECT_0);
         SetEvent(go.get());
-        first.join();
-        second.join();
+        for (std::thread& thread : running)
+            thread.join();
         for (const auto& result : results)
             ASSERT_EQ(result.exitCode, 0u) << result.output;
+        ASSERT_EQ(holder.exitCode, 0u) << holder.output;
 
-        std::vector<std::wstring> lines, tags;
+        std::vector<std::wstring> lines;
         int files = 0;
         for (; Vantor::FileExists(LogFile(files).c_str()); ++files) {
             const std::vector<std::wstring> fileLines = ReadLogFileLines(LogFile(files));
             lines.insert(lines.end(), fileLines.begin(), fileLines.end());
         }
         EXPECT_EQ(files > 1, c.rotates) << files << " files";
-        for (const wchar_t* process : {L"first", L"second"}) {
-            for (int t = 0; t < kThreadsPerProcess; ++t)
-                tags.push_back(process + std::to_wstring(t));
+        ExpectEveryEntryWrittenOnceOrReported(lines, results);
+        if (c.holdMs != 0) {
+            unsigned long long dropped = 0;
+            for (const auto& result : results) {
+                for (const WriterCounts& counts : ParseWriterCounts(result.output))
+                    dropped += counts.dropped;
+            }
+            EXPECT_GT(dropped, 0u) << "the holder kept the mutex past the bound while the writers wrote";
         }
-        ExpectEveryLineWhole(lines, tags, kLinesPerWriter);
     }
 }
 
-// Another process holds the writers' mutex from "ready" until "go".
+constexpr ULONGLONG kMutexBoundMs = 200;  // how long an entry waits for the writers' mutex
+
+// Another process that holds the writers' mutex of the logger's files under `programData` from
+// its start until LetGo.
+class MutexHolder {
+public:
+    explicit MutexHolder(const std::wstring& programData)
+        : m_sync(L"PexloFileLoggerTests.hold." + std::to_wstring(GetCurrentProcessId()) + L"." +
+                 std::to_wstring(++s_count)),
+          m_ready(CreateSemaphoreW(nullptr, 0, 1, ReadyName(m_sync).c_str())),
+          m_go(CreateEventW(nullptr, TRUE, FALSE, GoName(m_sync).c_str()))
+    {
+        if (!m_ready || !m_go)
+            return;
+        m_thread = std::thread([this, programData] {
+            m_result =
+                TestSupport::RunSelf(L"--scenario=hold --sync=" + m_sync + L" --folder=\"" + programData + L"\"");
+        });
+        m_holds = WaitForSingleObject(m_ready.get(), 60000) == WAIT_OBJECT_0;
+    }
+    ~MutexHolder() { LetGo(); }
+    MutexHolder(const MutexHolder&) = delete;
+    MutexHolder& operator=(const MutexHolder&) = delete;
+
+    bool Holds() const { return m_holds; }
+    // Lets go and waits for the holder to end.
+    const TestSupport::ChildResult& LetGo()
+    {
+        if (m_go)
+            SetEvent(m_go.get());
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_result;
+    }
+
+private:
+    static inline int s_count = 0;
+    std::wstring m_sync;
+    Vantor::UniqueKernelHandle m_ready, m_go;
+    std::thread m_thread;
+    TestSupport::ChildResult m_result;
+    bool m_holds = false;
+};
+
 TEST_F(FileLogger, WhileAnotherProcessHoldsTheMutexEntriesAreDroppedQuicklyAndCountedInTheNextOneWritten)
 {
     ASSERT_EQ(m_logger->Init(kApp, nullptr, nullptr), 0u);
     ASSERT_EQ(Write(L"before"), 0u);
-    const std::wstring sync = L"PexloFileLoggerTests.hold." + std::to_wstring(GetCurrentProcessId());
-    Vantor::UniqueKernelHandle ready(CreateSemaphoreW(nullptr, 0, 1, ReadyName(sync).c_str()));
-    Vantor::UniqueKernelHandle go(CreateEventW(nullptr, TRUE, FALSE, GoName(sync).c_str()));
-    ASSERT_TRUE(ready && go);
-    TestSupport::ChildResult holder;
-    std::thread holding([&] {
-        holder = TestSupport::RunSelf(L"--scenario=hold --sync=" + sync + L" --folder=\"" + m_programData.path() + L"\"");
-    });
-    const DWORD held = WaitForSingleObject(ready.get(), 60000);
+    MutexHolder holder(m_programData.path());
 
     // Stops early once it is clear the entries wait too long, rather than hang the run.
     const ULONGLONG start = GetTickCount64();
     ULONGLONG longest = 0;
     int written = 0, entries = 0;
-    for (; held == WAIT_OBJECT_0 && entries < 100 && GetTickCount64() - start < 30000; ++entries) {
+    for (; holder.Holds() && entries < 100 && GetTickCount64() - start < 30000; ++entries) {
         const ULONGLONG before = GetTickCount64();
         written += Write(L"while held") == 0;
         longest = std::max(longest, GetTickCount64() - before);
     }
     const ULONGLONG total = GetTickCount64() - start;
-    SetEvent(go.get());
-    holding.join();
-    ASSERT_EQ(held, WAIT_OBJECT_0) << holder.output;
-    ASSERT_EQ(holder.exitCode, 0u) << holder.output;
+    const TestSupport::ChildResult& held = holder.LetGo();
+    ASSERT_TRUE(holder.Holds()) << held.output;
+    ASSERT_EQ(held.exitCode, 0u) << held.output;
     EXPECT_EQ(entries, 100) << "in " << total << " ms";
     EXPECT_LT(total, 30000u);
     EXPECT_LT(longest, 2000u);
@@ -703,34 +847,128 @@ TEST_F(FileLogger, WhileAnotherProcessHoldsTheMutexEntriesAreDroppedQuicklyAndCo
     EXPECT_THAT(lines[3], HasSubstr(L"$ and on"));
 }
 
-// ---- A holder that lets go while others keep writing ----
+// Entries dropped after the last one a logger writes are said as it ends, however it ends.
+TEST_F(FileLogger, ALoggerThatEndsAfterDroppingEntriesReportsThemOnceTheHolderHasLetGo)
+{
+    const struct {
+        const char* name;
+        void (*end)(std::unique_ptr<CLogging>& logger);
+    } endings[] = {
+        {"Uninit", [](std::unique_ptr<CLogging>& logger) { EXPECT_EQ(logger->Uninit(), 0u); }},
+        {"destruction", [](std::unique_ptr<CLogging>& logger) { logger.reset(); }},
+    };
+    for (const auto& ending : endings) {
+        SCOPED_TRACE(ending.name);
+        Vantor::RemoveDirectoryTree((m_programData / L"Brevant").c_str());
+        m_logger = TestSupport::MakeFileLogger(m_programData.path());
+        ASSERT_EQ(m_logger->Init(kApp, nullptr, nullptr), 0u);
+        ASSERT_EQ(Write(L"before"), 0u);
+        int dropped = 0;
+        {
+            MutexHolder holder(m_programData.path());
+            ASSERT_TRUE(holder.Holds());
+            for (int n = 0; n < 5; ++n)
+                dropped += Write(L"while held") == ERROR_TIMEOUT;
+            ASSERT_EQ(holder.LetGo().exitCode, 0u);
+        }
+        ending.end(m_logger);
 
-constexpr ULONGLONG kMutexBoundMs = 200;  // how long an entry waits for the writers' mutex
+        const std::vector<std::wstring> lines = ReadLogFileLines(LogFile(0));
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_THAT(lines[0], HasSubstr(L"$ before"));
+        EXPECT_THAT(lines[1], HasSubstr(L"-- (Warning)$"));
+        EXPECT_THAT(lines[1], HasSubstr(L" " + std::to_wstring(dropped) +
+                                        L" entries were dropped: the log files were busy for more than 200 ms"));
+        EXPECT_EQ(dropped, 5);
+    }
+}
+
+// A logger that ends while the mutex is still held, or while another thread of its process
+// keeps the writers' queue (at exit such a thread may have died there), waits about one bound
+// for the notice and gives it up rather than hold the end.
+TEST_F(FileLogger, ALoggerThatCannotReportItsDropsEndsWithinAboutOneBound)
+{
+    ASSERT_EQ(m_logger->Init(kApp, nullptr, nullptr), 0u);
+    ASSERT_EQ(Write(L"before"), 0u);
+    MutexHolder holder(m_programData.path());
+    ASSERT_TRUE(holder.Holds());
+    ASSERT_EQ(Write(L"while held"), static_cast<DWORD>(ERROR_TIMEOUT));
+    Sleep(2 * kMutexBoundMs);  // past the time-out's window: the next entry waits in full
+
+    // A thread of this process that waits for the mutex, holding the queue, and stops there.
+    Vantor::UniqueKernelHandle entered(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    Vantor::UniqueKernelHandle stopped;
+    std::thread queued([this, &entered, &stopped] {
+        stopped.reset(OpenThread(THREAD_SUSPEND_RESUME, FALSE, GetCurrentThreadId()));
+        SetEvent(entered.get());
+        Write(L"from a stopped thread");
+    });
+    ASSERT_EQ(WaitForSingleObject(entered.get(), 10000), WAIT_OBJECT_0);
+    Sleep(50);  // into the logger's wait, most likely; if not yet, the end only meets the held mutex
+    ASSERT_NE(SuspendThread(stopped.get()), static_cast<DWORD>(-1));
+
+    auto ended = std::async(std::launch::async, [this] { return m_logger->Uninit(); });
+    const bool endedInTime = ended.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    ResumeThread(stopped.get());
+    EXPECT_TRUE(endedInTime) << "the end waited for the stopped thread; a bound is 200 ms";
+    EXPECT_EQ(ended.get(), 0u);
+    queued.join();
+    ASSERT_EQ(holder.LetGo().exitCode, 0u);
+    const std::vector<std::wstring> lines = ReadLogFileLines(LogFile(0));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_THAT(lines[0], HasSubstr(L"$ before"));
+}
+
+// ---- A holder that lets go while others keep writing ----
 
 std::wstring StopName(const std::wstring& sync) { return L"Local\\" + sync + L".stop"; }
 
-// What one writer thread of the "steady" scenario reports: "counts <tag> <tried> <written>
-// <dropped> <other> <tick at which the last dropped entry began, 0 for none>".
-struct WriterCounts {
-    std::string tag;
-    unsigned long long tried = 0, written = 0, dropped = 0, other = 0, lastDropBegan = 0;
+// A dropped entry of the "steady" scenario: the ticks at which its WriteEntry call began and ended.
+struct Drop {
+    ULONGLONG began = 0, ended = 0;
 };
 
-std::vector<WriterCounts> ParseWriterCounts(const std::string& output)
+// GetTickCount64 may lag the real time by one tick of the system clock.
+constexpr ULONGLONG kTickSlackMs = 32;
+
+bool WaitedInFull(const Drop& drop)
 {
-    std::vector<WriterCounts> counts;
-    const std::regex pattern("counts (\\w+) (\\d+) (\\d+) (\\d+) (\\d+) (\\d+)");
-    for (std::sregex_iterator it(output.begin(), output.end(), pattern), end; it != end; ++it) {
-        const std::smatch& m = *it;
-        counts.push_back({m[1], std::stoull(m[2]), std::stoull(m[3]), std::stoull(m[4]), std::stoull(m[5]),
-                          std::stoull(m[6])});
-    }
-    return counts;
+    return drop.ended - drop.began + kTickSlackMs >= kMutexBoundMs;
+}
+
+// A drop that did not wait a bound only looked whether the mutex was free, which the logger does
+// only within one bound of a full wait of its process that timed out. That wait began at least a
+// bound before the look, and ended (the look's window opened) less than a bound before it.
+bool FollowsAFullWait(const Drop& look, const std::vector<Drop>& fullWaits)
+{
+    return std::any_of(fullWaits.begin(), fullWaits.end(), [&look](const Drop& wait) {
+        return wait.began + kMutexBoundMs <= look.ended + kTickSlackMs &&
+               look.began < wait.ended + kMutexBoundMs + kTickSlackMs;
+    });
+}
+
+// "drops <all> full-waits <n> unexplained <n> <began> <ended>" of one process: drops that neither
+// waited a bound nor follow such a wait (the first one's ticks, 0 0 for none).
+void PrintDropAnalysis(const std::vector<std::vector<Drop>>& dropsPerThread)
+{
+    std::vector<Drop> all, fullWaits, unexplained;
+    for (const std::vector<Drop>& drops : dropsPerThread)
+        all.insert(all.end(), drops.begin(), drops.end());
+    std::copy_if(all.begin(), all.end(), std::back_inserter(fullWaits), WaitedInFull);
+    std::copy_if(all.begin(), all.end(), std::back_inserter(unexplained), [&fullWaits](const Drop& drop) {
+        return !WaitedInFull(drop) && !FollowsAFullWait(drop, fullWaits);
+    });
+    const Drop first = unexplained.empty() ? Drop{} : unexplained.front();
+    std::printf("drops %zu full-waits %zu unexplained %zu %llu %llu\n", all.size(), fullWaits.size(),
+                unexplained.size(), first.began, first.ended);
 }
 
 // A third process takes the writers' mutex once and keeps it past the bound while two processes
 // of eight threads write without pause. Entries that began while it held are dropped; once it has
 // let go, the others' ordinary entries must not keep a process from waiting for the mutex again.
+// A writer descheduled while it holds the mutex may keep it past the bound at any time on a loaded
+// machine, so a drop is checked for its cause, not its time: each one either waited a full bound
+// or came within a bound of such a wait.
 TEST_F(FileLogger, OnceAHolderLetsGoEntriesAreWrittenAgainWhileOtherProcessesKeepWriting)
 {
     PrepareLargeFiles(m_programData.path());
@@ -775,14 +1013,19 @@ TEST_F(FileLogger, OnceAHolderLetsGoEntriesAreWrittenAgainWhileOtherProcessesKee
             SCOPED_TRACE(c.tag);
             EXPECT_EQ(c.other, 0u);
             EXPECT_EQ(c.written + c.dropped, c.tried);
-            if (c.dropped != 0) {
-                EXPECT_LE(c.lastDropBegan, released + 2 * kMutexBoundMs)
-                    << "an entry begun " << (c.lastDropBegan - released) << " ms after the holder let go (held "
-                    << (released - heldFrom) << " ms) was dropped";
-            }
             dropped += c.dropped;
             writtenPerTag[std::wstring(c.tag.begin(), c.tag.end())] = c.written;
         }
+        unsigned long long drops = 0, fullWaits = 0, unexplained = 0, began = 0, ended = 0;
+        const char* analysis = std::strstr(writer.output.c_str(), "drops ");
+        ASSERT_TRUE(analysis != nullptr &&
+                    std::sscanf(analysis, "drops %llu full-waits %llu unexplained %llu %llu %llu", &drops, &fullWaits,
+                                &unexplained, &began, &ended) == 5)
+            << writer.output;
+        EXPECT_EQ(unexplained, 0u) << "of " << drops << " drops, the first began " << (began - heldFrom)
+                                   << " ms after the holder took the mutex and ended " << (ended - began)
+                                   << " ms later; the holder let go after " << (released - heldFrom)
+                                   << " ms, and this process's full waits that timed out were " << fullWaits;
     }
     EXPECT_GT(dropped, 0u) << "the holder kept the mutex past the bound, so some entries waited too long";
 
@@ -868,13 +1111,16 @@ int AppendScenario(int argc, char** argv)
         return 2;
     if (!SayReady(sync) || !AwaitGo(sync))
         return 3;
+    std::vector<WriterCounts> counts(threadCount);
     std::vector<std::thread> threads;
     for (int t = 0; t < threadCount; ++t) {
         const std::wstring threadTag = tag + std::to_wstring(t);
-        threads.emplace_back([&logger, threadTag] { WriteTaggedLines(*logger, threadTag); });
+        threads.emplace_back([&logger, &counts, t, threadTag] { counts[t] = WriteTaggedLines(*logger, threadTag); });
     }
     for (std::thread& thread : threads)
         thread.join();
+    for (const WriterCounts& c : counts)
+        c.Print();
     return 0;
 }
 
@@ -895,27 +1141,22 @@ int HoldScenario(int argc, char** argv)
 }
 
 // One writer thread of the "steady" scenario: entries without pause until `stop` is set.
-void WriteUntilStopped(CLogging& logger, HANDLE stop, WriterCounts& c)
+void WriteUntilStopped(CLogging& logger, HANDLE stop, WriterCounts& c, std::vector<Drop>& drops)
 {
     const std::wstring prefix = std::wstring(c.tag.begin(), c.tag.end()) + L" ";
     while (WaitForSingleObject(stop, 0) == WAIT_TIMEOUT) {
         const std::wstring text = prefix + std::to_wstring(c.tried) + L" xxxxxxxxxxxxxxxxxxxx";
         const ULONGLONG began = GetTickCount64();
         const DWORD result = logger.WriteEntry(L"FileLoggerTests", L"Writer", 1, 3, text.c_str());
-        ++c.tried;
-        if (result == ERROR_SUCCESS) {
-            ++c.written;
-        } else if (result == ERROR_TIMEOUT) {
-            ++c.dropped;
-            c.lastDropBegan = std::max<unsigned long long>(c.lastDropBegan, began);
-        } else {
-            ++c.other;
-        }
+        if (result == ERROR_TIMEOUT)
+            drops.push_back({began, GetTickCount64()});
+        c.Count(result);
     }
 }
 
 // Writers that log without pause from "go" until "stop", each thread counting its entries by
-// how they ended and reporting the counts (WriterCounts).
+// how they ended and reporting the counts (WriterCounts), then the process's drops
+// (PrintDropAnalysis). The logger ends after that, with any drops it has not yet reported.
 int SteadyScenario(int argc, char** argv)
 {
     const std::string tag = Argument(argc, argv, "--tag=");
@@ -928,16 +1169,18 @@ int SteadyScenario(int argc, char** argv)
     if (!stop || !SayReady(sync) || !AwaitGo(sync))
         return 3;
     std::vector<WriterCounts> counts(threadCount);
+    std::vector<std::vector<Drop>> drops(threadCount);
     std::vector<std::thread> threads;
     for (int t = 0; t < threadCount; ++t) {
         counts[t].tag = tag + std::to_string(t);
-        threads.emplace_back([&logger, &stop, &counts, t] { WriteUntilStopped(*logger, stop.get(), counts[t]); });
+        threads.emplace_back(
+            [&logger, &stop, &counts, &drops, t] { WriteUntilStopped(*logger, stop.get(), counts[t], drops[t]); });
     }
     for (std::thread& thread : threads)
         thread.join();
     for (const WriterCounts& c : counts)
-        std::printf("counts %s %llu %llu %llu %llu %llu\n", c.tag.c_str(), c.tried, c.written, c.dropped, c.other,
-                    c.lastDropBegan);
+        c.Print();
+    PrintDropAnalysis(drops);
     return 0;
 }
 

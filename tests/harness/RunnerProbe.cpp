@@ -2,7 +2,8 @@
 //   RunnerProbe leave-child          starts a copy of itself that lingers for two minutes, as
 //                                    Wine's desktop process or a COM server outlives a test,
 //                                    and ends at once with exit code 0
-//   RunnerProbe echo-input           prints the first line of its standard input
+//   RunnerProbe echo-input           prints the first line of its standard input, or says
+//                                    that there is none
 //   RunnerProbe --gtest_filter=...   GoogleTest: Probe.Finishes passes; Probe.EndsTheProcess
 //                                    ends the process with exit code 0 in the middle of its test
 #include <gtest/gtest.h>
@@ -49,8 +50,10 @@ int main(int argc, char** argv)
         return LeaveChild();
     if (argc == 2 && std::strcmp(argv[1], "echo-input") == 0) {
         char line[256] = {};
-        if (!std::fgets(line, sizeof(line), stdin))
-            return 3;
+        if (!std::fgets(line, sizeof(line), stdin)) {
+            std::printf("read nothing: the input is empty\n");
+            return 0;
+        }
         std::printf("read: %s", line);
         return 0;
     }

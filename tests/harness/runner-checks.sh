@@ -3,8 +3,10 @@
 # The runner of the test programs ends a run when its program ends, with the program's verdict:
 #  - a process the program leaves behind, holding the program's Unix standard error as every
 #    process Wine starts for it does, must not hold the caller;
-#  - the program reads the runner's standard input;
-#  - a GoogleTest program that stops in the middle of its tests fails, even with exit code 0.
+#  - the program reads the runner's standard input, and closed input as empty input;
+#  - a GoogleTest program that stops in the middle of its tests fails, even with exit code 0;
+#  - TERM, INT or HUP to the runner end the program and the follower of its output, remove the
+#    runner's folder, and end the runner by that signal.
 set -u
 runner="$1" probe="$2"
 failed=0
@@ -28,6 +30,69 @@ if ! printf '%s\n' "$output" | grep -q "^read: a line for the program"; then
   failed=1
 fi
 
+output=$("$runner" "$probe" echo-input 2>&1 <&-)
+code=$?
+if [ "$code" -ne 0 ] || ! printf '%s\n' "$output" | grep -q "^read nothing"; then
+  echo "with its input closed: exit code $code, output: $output"
+  failed=1
+fi
+
+# The processes whose parent is $1.
+children_of() {
+  for stat in /proc/[0-9]*/stat; do
+    line=$(cat "$stat" 2>/dev/null) || continue
+    pid=${line%% *}
+    rest=${line##*) }
+    rest=${rest#* }
+    [ "${rest%% *}" = "$1" ] && echo "$pid"
+  done
+}
+
+# Whether any of the processes is still there (a zombie counts as gone).
+any_running() {
+  for pid in "$@"; do
+    line=$(cat "/proc/$pid/stat" 2>/dev/null) || continue
+    line=${line##*) }
+    [ "${line%% *}" != Z ] && return 0
+  done
+  return 1
+}
+
+for case in "TERM 143" "INT 130" "HUP 129"; do
+  signal=${case% *} expected=${case#* }
+  # INT reaches a job started with & only when it is given back its default.
+  env --default-signal=INT "$runner" "$probe" linger >/dev/null 2>&1 </dev/null &
+  run=$!
+  jobs= folder=
+  tries=300
+  while [ -z "$folder" ] && [ "$tries" -gt 0 ]; do
+    sleep 0.1
+    tries=$((tries - 1))
+    jobs=$(children_of "$run")
+    for pid in $jobs; do
+      # The follower: tail ... <folder>/output
+      command=$(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null)
+      case "$command" in tail*/output\ ) folder=${command% } folder=${folder##* } folder=${folder%/output} ;; esac
+    done
+  done
+  kill -s "$signal" "$run"
+  wait "$run" 2>/dev/null
+  code=$?
+  tries=100
+  while any_running $jobs && [ "$tries" -gt 0 ]; do
+    sleep 0.1
+    tries=$((tries - 1))
+  done
+  if [ -z "$folder" ] || [ "$code" -ne "$expected" ] || any_running $jobs || [ -e "$folder" ]; then
+    echo "$signal to the runner: exit code $code (not $expected); still running of its program and follower:" \
+      "$(for pid in $jobs; do any_running "$pid" && tr '\0' ' ' <"/proc/$pid/cmdline"; done);" \
+      "its folder ${folder:-(not seen)} $([ -e "$folder" ] && echo "left behind" || echo "removed")"
+    failed=1
+  fi
+  for pid in $jobs; do kill -KILL "$pid" 2>/dev/null; done
+  [ -n "$folder" ] && rm -rf "$folder"
+done
+
 if ! "$runner" "$probe" --gtest_filter=Probe.Finishes >/dev/null 2>&1 </dev/null; then
   echo "a program whose tests all ran did not pass"
   failed=1
@@ -41,5 +106,5 @@ if [ "$code" -eq 0 ] || ! printf '%s\n' "$output" | grep -q "ended before all it
   failed=1
 fi
 
-[ "$failed" -eq 0 ] && echo "the runner ends with its program and keeps its verdict"
+[ "$failed" -eq 0 ] && echo "the runner ends with its program and keeps its verdict, and takes it along when it is ended"
 [ "$failed" -eq 0 ]

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "UnavailableStore.h"
 #include "common/AbsentHere.h"
@@ -27,13 +28,35 @@ std::wstring AbsentComponents()
     return names;
 }
 
-// Records this process left in the journals of the stand-ins it must not reach.
-size_t RecordsOfThisProcess()
+// When this process started, as a journal record's "t" gives a time.
+std::string StartedUtc()
 {
-    size_t records = 0;
+    FILETIME created{}, exited{}, kernel{}, user{};
+    SYSTEMTIME utc{};
+    if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user) ||
+        !FileTimeToSystemTime(&created, &utc))
+        return std::string();
+    char text[40];
+    std::snprintf(text, sizeof(text), "%04u-%02u-%02uT%02u:%02u:%02u.%03uZ", utc.wYear, utc.wMonth, utc.wDay,
+                  utc.wHour, utc.wMinute, utc.wSecond, utc.wMilliseconds);
+    return text;
+}
+
+// Records this process left in the journals of the stand-ins it must not reach, each as
+// "<component>: <record>". Wine gives the numbers of ended processes out again, so a record of
+// this process's number that is older than this process is another's.
+std::vector<std::string> RecordsOfThisProcess()
+{
+    const std::string started = StartedUtc();
+    std::vector<std::string> records;
     for (const wchar_t* component : kAbsent) {
-        for (const Standins::JournalEntry& entry : Standins::JournalRead(component))
-            records += entry.Number("pid") == static_cast<long long>(GetCurrentProcessId());
+        const std::wstring wide(component);
+        for (const Standins::JournalEntry& entry : Standins::JournalRead(component)) {
+            const std::wstring written = entry.Text("t");
+            if (entry.Number("pid") == static_cast<long long>(GetCurrentProcessId()) &&
+                std::string(written.begin(), written.end()) >= started)
+                records.push_back(std::string(wide.begin(), wide.end()) + ": " + entry.line);
+        }
     }
     return records;
 }
@@ -54,8 +77,11 @@ int main(int argc, char** argv)
             result = RUN_ALL_TESTS();
     }
     CoUninitialize();
-    if (const size_t records = RecordsOfThisProcess()) {
-        std::printf("the stand-ins of the prefix journaled %zu calls from this process\n", records);
+    const std::vector<std::string> records = RecordsOfThisProcess();
+    if (!records.empty()) {
+        std::printf("the stand-ins of the prefix journaled %zu calls from this process:\n", records.size());
+        for (const std::string& record : records)
+            std::printf("  %s\n", record.c_str());
         result = result == 0 ? 4 : result;
     }
     return result;
