@@ -903,6 +903,14 @@ TEST_F(FileLogger, ALoggerThatCannotReportItsDropsEndsWithinAboutOneBound)
         SetEvent(entered.get());
         Write(L"from a stopped thread");
     });
+    const struct Joined {
+        std::thread& thread;
+        ~Joined()
+        {
+            if (thread.joinable())
+                thread.join();
+        }
+    } joined{queued};
     ASSERT_EQ(WaitForSingleObject(entered.get(), 10000), WAIT_OBJECT_0);
     Sleep(50);  // into the logger's wait, most likely; if not yet, the end only meets the held mutex
     ASSERT_NE(SuspendThread(stopped.get()), static_cast<DWORD>(-1));

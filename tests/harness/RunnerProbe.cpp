@@ -2,6 +2,7 @@
 //   RunnerProbe leave-child          starts a copy of itself that lingers for two minutes, as
 //                                    Wine's desktop process or a COM server outlives a test,
 //                                    and ends at once with exit code 0
+//   RunnerProbe linger               says "lingering" and lingers for two minutes
 //   RunnerProbe echo-input           prints the first line of its standard input, or says
 //                                    that there is none
 //   RunnerProbe --gtest_filter=...   GoogleTest: Probe.Finishes passes; Probe.EndsTheProcess
@@ -58,6 +59,8 @@ int main(int argc, char** argv)
         return 0;
     }
     if (argc == 2 && std::strcmp(argv[1], "linger") == 0) {
+        std::printf("lingering\n");
+        std::fflush(stdout);
         Sleep(120000);
         return 0;
     }

@@ -37,10 +37,11 @@ if [ "$code" -ne 0 ] || ! printf '%s\n' "$output" | grep -q "^read nothing"; the
   failed=1
 fi
 
-# The processes whose parent is $1.
+# The processes whose parent is $1. (Read by the shell itself: a loaded machine makes a process
+# started for each of hundreds of entries slow.)
 children_of() {
   for stat in /proc/[0-9]*/stat; do
-    line=$(cat "$stat" 2>/dev/null) || continue
+    { read -r line <"$stat"; } 2>/dev/null || continue
     pid=${line%% *}
     rest=${line##*) }
     rest=${rest#* }
@@ -51,7 +52,7 @@ children_of() {
 # Whether any of the processes is still there (a zombie counts as gone).
 any_running() {
   for pid in "$@"; do
-    line=$(cat "/proc/$pid/stat" 2>/dev/null) || continue
+    { read -r line <"/proc/$pid/stat"; } 2>/dev/null || continue
     line=${line##*) }
     [ "${line%% *}" != Z ] && return 0
   done
@@ -61,19 +62,20 @@ any_running() {
 for case in "TERM 143" "INT 130" "HUP 129"; do
   signal=${case% *} expected=${case#* }
   # INT reaches a job started with & only when it is given back its default.
-  env --default-signal=INT "$runner" "$probe" linger >/dev/null 2>&1 </dev/null &
+  said=$(mktemp)
+  env --default-signal=INT "$runner" "$probe" linger >"$said" 2>&1 </dev/null &
   run=$!
-  jobs= folder=
-  tries=300
-  while [ -z "$folder" ] && [ "$tries" -gt 0 ]; do
+  # The program is signalled once it runs, as a test is when it takes too long.
+  tries=600
+  until grep -q "^lingering" "$said" || [ "$tries" -eq 0 ]; do
     sleep 0.1
     tries=$((tries - 1))
-    jobs=$(children_of "$run")
-    for pid in $jobs; do
-      # The follower: tail ... <folder>/output
-      command=$(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null)
-      case "$command" in tail*/output\ ) folder=${command% } folder=${folder##* } folder=${folder%/output} ;; esac
-    done
+  done
+  jobs=$(children_of "$run") folder=
+  for pid in $jobs; do
+    # The follower: tail ... <folder>/output
+    command=$(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null)
+    case "$command" in tail*/output\ ) folder=${command% } folder=${folder##* } folder=${folder%/output} ;; esac
   done
   kill -s "$signal" "$run"
   wait "$run" 2>/dev/null
@@ -91,6 +93,7 @@ for case in "TERM 143" "INT 130" "HUP 129"; do
   fi
   for pid in $jobs; do kill -KILL "$pid" 2>/dev/null; done
   [ -n "$folder" ] && rm -rf "$folder"
+  rm -f "$said"
 done
 
 if ! "$runner" "$probe" --gtest_filter=Probe.Finishes >/dev/null 2>&1 </dev/null; then
