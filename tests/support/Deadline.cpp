@@ -1,20 +1,45 @@
 #include "support/Deadline.h"
 
+#include <windows.h>
+
 #include <future>
 #include <memory>
-#include <thread>
 
 namespace TestSupport {
+namespace {
 
+// What the caller and the thread share; a thread left behind owns it with the caller, so leaving
+// it behind leaves nothing dangling on the caller's side.
+struct Run {
+    std::function<void()> body;
+    std::promise<void> done;
+};
+
+DWORD WINAPI RunBody(void* parameter)
+{
+    const std::unique_ptr<std::shared_ptr<Run>> run(static_cast<std::shared_ptr<Run>*>(parameter));
+    (*run)->body();
+    (*run)->done.set_value();
+    return 0;
+}
+
+}  // namespace
+
+// A Win32 thread rather than a std::thread: under heavy load, Wine's threads made through the
+// C++ runtime's thread library were now and then lost before they ran, and that library then
+// crashed in its own locks.
 bool FinishesWithin(std::chrono::milliseconds limit, std::function<void()> body)
 {
-    // The thread owns what it runs, so leaving it behind leaves nothing dangling on our side.
-    auto done = std::make_shared<std::promise<void>>();
-    std::future<void> finished = done->get_future();
-    std::thread([done, body = std::move(body)] {
-        body();
-        done->set_value();
-    }).detach();
+    auto run = std::make_shared<Run>();
+    run->body = std::move(body);
+    std::future<void> finished = run->done.get_future();
+    auto* parameter = new std::shared_ptr<Run>(run);
+    const HANDLE thread = CreateThread(nullptr, 0, &RunBody, parameter, 0, nullptr);
+    if (thread == nullptr) {
+        delete parameter;
+        return false;
+    }
+    CloseHandle(thread);
     return finished.wait_for(limit) == std::future_status::ready;
 }
 
