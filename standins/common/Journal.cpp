@@ -17,12 +17,7 @@ std::string UtcNow()
 {
     FILETIME now{};
     GetSystemTimePreciseAsFileTime(&now);
-    SYSTEMTIME utc{};
-    FileTimeToSystemTime(&now, &utc);
-    char text[40];
-    snprintf(text, sizeof(text), "%04u-%02u-%02uT%02u:%02u:%02u.%03uZ", utc.wYear, utc.wMonth, utc.wDay, utc.wHour,
-             utc.wMinute, utc.wSecond, utc.wMilliseconds);
-    return text;
+    return JournalTime(now);
 }
 
 void MakeFolders(const std::wstring& folder)
@@ -60,6 +55,17 @@ std::string ReadAll(const std::wstring& path)
 }
 
 }  // namespace
+
+std::string JournalTime(const FILETIME& time)
+{
+    SYSTEMTIME utc{};
+    if (!FileTimeToSystemTime(&time, &utc))
+        return std::string();
+    char text[40];
+    snprintf(text, sizeof(text), "%04u-%02u-%02uT%02u:%02u:%02u.%03uZ", utc.wYear, utc.wMonth, utc.wDay, utc.wHour,
+             utc.wMinute, utc.wSecond, utc.wMilliseconds);
+    return text;
+}
 
 std::wstring JournalMutexName(std::wstring_view component)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <windows.h>
+
 #include <map>
 #include <string>
 #include <string_view>
@@ -17,6 +19,8 @@ std::wstring JournalPath(std::wstring_view component);
 // "Global\PexloStandins.Journal.<component>": held while a record is appended or the
 // journal is read or emptied.
 std::wstring JournalMutexName(std::wstring_view component);
+// A record's "t": the UTC time as "YYYY-MM-DDThh:mm:ss.mmmZ", so that texts compare as times do.
+std::string JournalTime(const FILETIME& time);
 
 // Appends {"t":<UTC time>,"pid":..,"tid":..,"op":<op>, <fields>}. Journals are best effort:
 // a stand-in's answer never depends on them, so this returns false rather than throw.

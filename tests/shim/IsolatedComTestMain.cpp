@@ -32,14 +32,9 @@ std::wstring AbsentComponents()
 std::string StartedUtc()
 {
     FILETIME created{}, exited{}, kernel{}, user{};
-    SYSTEMTIME utc{};
-    if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user) ||
-        !FileTimeToSystemTime(&created, &utc))
+    if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user))
         return std::string();
-    char text[40];
-    std::snprintf(text, sizeof(text), "%04u-%02u-%02uT%02u:%02u:%02u.%03uZ", utc.wYear, utc.wMonth, utc.wDay,
-                  utc.wHour, utc.wMinute, utc.wSecond, utc.wMilliseconds);
-    return text;
+    return Standins::JournalTime(created);
 }
 
 // Records this process left in the journals of the stand-ins it must not reach, each as

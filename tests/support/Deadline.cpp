@@ -5,6 +5,8 @@
 #include <future>
 #include <memory>
 
+#include "UniqueHandle.h"
+
 namespace TestSupport {
 namespace {
 
@@ -25,21 +27,19 @@ DWORD WINAPI RunBody(void* parameter)
 
 }  // namespace
 
-// A Win32 thread rather than a std::thread: under heavy load, Wine's threads made through the
-// C++ runtime's thread library were now and then lost before they ran, and that library then
-// crashed in its own locks.
+// A Win32 thread rather than a std::thread: under heavy load, detached threads made through the
+// C++ runtime's thread library were now and then lost before they ran (and starting another in
+// a lost one's place crashed in that library's locks).
 bool FinishesWithin(std::chrono::milliseconds limit, std::function<void()> body)
 {
     auto run = std::make_shared<Run>();
     run->body = std::move(body);
     std::future<void> finished = run->done.get_future();
-    auto* parameter = new std::shared_ptr<Run>(run);
-    const HANDLE thread = CreateThread(nullptr, 0, &RunBody, parameter, 0, nullptr);
-    if (thread == nullptr) {
-        delete parameter;
+    auto parameter = std::make_unique<std::shared_ptr<Run>>(run);
+    const Vantor::UniqueKernelHandle thread(CreateThread(nullptr, 0, &RunBody, parameter.get(), 0, nullptr));
+    if (!thread)
         return false;
-    }
-    CloseHandle(thread);
+    parameter.release();  // the thread's now
     return finished.wait_for(limit) == std::future_status::ready;
 }
 
